@@ -1,0 +1,22 @@
+#pragma once
+
+// The steady clock, which paces every wait and deadline. Timestamps are in wall_time.h.
+
+#include <chrono>
+#include <string>
+
+namespace korvane {
+
+using namespace std::chrono_literals;
+
+using Clock = std::chrono::steady_clock;
+using Instant = Clock::time_point;
+using Duration = std::chrono::nanoseconds;
+
+// `delay` from now, or the last instant that the clock can name.
+Instant After(Duration delay);
+
+// As in "1.5ms", "2s" and "1h2m3.5s".
+std::string FormatDuration(Duration duration);
+
+}  // namespace korvane

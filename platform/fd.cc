@@ -1,0 +1,26 @@
+#include "platform/fd.h"
+
+#include <unistd.h>
+
+namespace korvane {
+
+Fd::~Fd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+Result<> Fd::Close() {
+  // Linux frees the descriptor even when close is interrupted, so this is never retried.
+  if (close(std::exchange(fd_, -1)) != 0 && errno != EINTR) return LastOsError("close");
+  return {};
+}
+
+Result<> WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = RetryInterrupted([&] { return write(fd, bytes.data(), bytes.size()); });
+    if (written < 0) return LastOsError("write");
+    bytes.remove_prefix(written);
+  }
+  return {};
+}
+
+}  // namespace korvane

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <expected>
+#include <utility>
+
+#include "platform/error.h"
+
+namespace korvane {
+
+// A value or an Error. Return either one as it is; `return {};` is the success of a Result<>.
+template <class T = void>
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+
+  Result(Error error) : std::expected<T, Error>(std::unexpect, std::move(error)) {}
+
+  template <class Kind>
+  Result(const Sentinel<Kind>& sentinel) : Result(Error(sentinel)) {}
+};
+
+}  // namespace korvane
+
+// Yields the value of a Result, or returns its error from the enclosing function.
+#define TRY(...)                           \
+  ({                                       \
+    auto&& tried = (__VA_ARGS__);          \
+    if (!tried) [[unlikely]]               \
+      return tried.error();                \
+    *std::forward<decltype(tried)>(tried); \
+  })

@@ -1,0 +1,79 @@
+#include "platform/socket.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <system_error>
+
+namespace korvane {
+
+std::string NetError::Text() const {
+  return fmt::format("{}: {}", operation_,
+                     reason_.empty() ? std::system_category().message(number_) : reason_);
+}
+
+bool NetError::Timeout() const { return number_ == ETIMEDOUT; }
+
+bool NetError::Temporary() const {
+  constexpr std::array passing = {
+      // Shortages.
+      EMFILE, ENFILE, ENOBUFS, ENOMEM,
+      // Faults of the one connection that was next in line; Linux reports them through accept.
+      ECONNABORTED, ECONNRESET, ETIMEDOUT, EPROTO, ENETDOWN, ENETUNREACH, EHOSTDOWN, EHOSTUNREACH};
+  return std::ranges::find(passing, number_) != passing.end();
+}
+
+Socket::Socket(Fd fd, std::string localAddr, std::string remoteAddr)
+    : fd_(std::move(fd)), localAddr_(std::move(localAddr)), remoteAddr_(std::move(remoteAddr)) {
+  const int on = 1;
+  setsockopt(fd_.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+Result<size_t> Socket::Read(std::span<char> into) {
+  if (!ahead_.empty() || into.empty()) {
+    const size_t count = ahead_.copy(into.data(), into.size());
+    ahead_.remove_prefix(count);
+    return count;
+  }
+
+  const std::array<iovec, 2> parts = {
+      {{into.data(), into.size()}, {aheadBuffer_.data(), aheadBuffer_.size()}}};
+  const ssize_t received = RetryInterrupted([&] { return readv(fd_.Get(), parts.data(), 2); });
+  if (received < 0) return lastError("read");
+  if (received == 0) return ErrEndOfStream;
+  const size_t count = std::min<size_t>(received, into.size());
+  ahead_ = {aheadBuffer_.data(), received - count};
+  return count;
+}
+
+Result<> Socket::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent =
+        RetryInterrupted([&] { return send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL); });
+    if (sent < 0) return lastError("write");
+    bytes.remove_prefix(sent);
+  }
+  return {};
+}
+
+Result<> Socket::Shutdown() {
+  // ENOTCONN: the other end has reset the connection, which leaves nothing to do.
+  if (shutdown(fd_.Get(), SHUT_RDWR) != 0 && errno != ENOTCONN) return lastError("shutdown");
+  return {};
+}
+
+void Socket::LimitStall(Duration limit) {
+  const auto milliseconds = static_cast<unsigned>(limit / 1ms);
+  setsockopt(fd_.Get(), IPPROTO_TCP, TCP_USER_TIMEOUT, &milliseconds, sizeof milliseconds);
+}
+
+Error Socket::lastError(std::string_view operation) const {
+  const int number = errno;
+  return Error::Make<NetError>(fmt::format("{} tcp {}->{}", operation, localAddr_, remoteAddr_),
+                               number);
+}
+
+}  // namespace korvane
