@@ -29,7 +29,7 @@ function(korvane_test name)
   target_compile_options(${name} PRIVATE -O1 -g1)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/test)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
-                       PROPERTIES TIMEOUT 180 LABELS ${name})
+                       PROPERTIES TIMEOUT 120 LABELS ${name})
 endfunction()
 
 # korvane_fuzzer(<name> USES <target>...)

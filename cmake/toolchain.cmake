@@ -45,3 +45,12 @@ find_package(nlohmann_json REQUIRED)
 find_package(GTest REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(isal REQUIRED IMPORTED_TARGET libisal)
+pkg_check_modules(profiler REQUIRED IMPORTED_TARGET libprofiler)
+
+# A sanitizer brings an allocator of its own, so those builds go without tcmalloc and heap profiles.
+add_library(allocator INTERFACE)
+if(NOT KORVANE_SANITIZE)
+  pkg_check_modules(tcmalloc REQUIRED IMPORTED_TARGET libtcmalloc)
+  target_link_libraries(allocator INTERFACE PkgConfig::tcmalloc)
+  target_compile_definitions(allocator INTERFACE KORVANE_TCMALLOC)
+endif()

@@ -93,11 +93,7 @@ Result<std::string_view> NLConn::readReply() {
   }
 }
 
-NLConn NLInit() {
-  Result<NLConn> conn = openConnection();
-  if (!conn) Fatal("{}", conn.error());
-  return std::move(*conn);
-}
+NLConn NLInit() { return OrFatal(openConnection()); }
 
 TaskStatsMap TaskStatsReader(NLConn& conn, ProcFs& proc, const Pidlist& pids,
                              CmdlineMap& cmdNames) {

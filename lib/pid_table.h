@@ -14,10 +14,11 @@ class PidTable {
  public:
   using key_type = int;
   using mapped_type = Record;
+  using value_type = std::pair<int, Record>;
 
   // Null when absent. Takes linear time.
   const Record* Find(int pid) const {
-    const auto found = std::ranges::find(entries_, pid, &std::pair<int, Record>::first);
+    const auto found = std::ranges::find(entries_, pid, &value_type::first);
     return found == entries_.end() ? nullptr : &found->second;
   }
 
@@ -31,7 +32,7 @@ class PidTable {
   auto end() const { return entries_.end(); }
 
  private:
-  std::vector<std::pair<int, Record>> entries_;
+  std::vector<value_type> entries_;
 };
 
 }  // namespace korvane

@@ -2,7 +2,6 @@
 
 #include <netdb.h>
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -51,14 +50,16 @@ Result<std::vector<Address>> lookUp(const endpoint& where, int flags) {
   }
   const std::unique_ptr<addrinfo, void (*)(addrinfo*)> owner(found, freeaddrinfo);
 
-  std::vector<Address> addresses;
-  for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
-    Address& address = addresses.emplace_back();
-    address.size = entry->ai_addrlen;
-    std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
-  }
   // A name with both kinds is most often served on its IPv4 address.
-  std::ranges::stable_partition(addresses, [](auto& a) { return a.storage.ss_family == AF_INET; });
+  std::vector<Address> addresses;
+  for (const int family : {AF_INET, AF_INET6}) {
+    for (const addrinfo* entry = found; entry != nullptr; entry = entry->ai_next) {
+      if (entry->ai_family != family) continue;
+      Address& address = addresses.emplace_back();
+      address.size = entry->ai_addrlen;
+      std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+    }
+  }
   return addresses;
 }
 

@@ -79,7 +79,7 @@ Error Errorf(fmt::format_string<Args...> format, Args&&... args) {
 }
 
 // A failed system call. Reads "<operation>: <the system's text>".
-class OsError : public ErrorKind {
+class OsError final : public ErrorKind {
  public:
   OsError(std::string operation, int number) : operation_(std::move(operation)), number_(number) {}
 

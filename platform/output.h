@@ -55,4 +55,11 @@ template <class... Args>
   Exit(1);
 }
 
+// The value; an error is Fatal, behind `prefix`.
+template <class T>
+T OrFatal(Result<T> result, std::string_view prefix = "") {
+  if (!result) Fatal("{}{}", prefix, result.error());
+  return *std::move(result);
+}
+
 }  // namespace korvane

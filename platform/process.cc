@@ -1,13 +1,16 @@
 #include "platform/process.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string_view>
 
 namespace korvane {
@@ -30,7 +33,20 @@ int NumCPU() {
 
 uint64_t PhysicalMemory() { return sysconf(_SC_PHYS_PAGES) * sysconf(_SC_PAGESIZE); }
 
+uint64_t SpareDescriptors() {
+  rlimit limit{};
+  getrlimit(RLIMIT_NOFILE, &limit);
+  std::error_code ignored;
+  const uint64_t open =
+      std::distance(std::filesystem::directory_iterator("/proc/self/fd", ignored), {});
+  return limit.rlim_cur > open ? limit.rlim_cur - open : 0;
+}
+
 ProcessUsage CurrentUsage() {
+  // One descriptor at most, however many ask at once.
+  static auto& oneAtATime = *new std::mutex;
+  const std::scoped_lock held(oneAtATime);
+
   ProcessUsage usage;
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {

@@ -20,6 +20,9 @@ int NumCPU();
 // The size of the machine's memory, in bytes.
 uint64_t PhysicalMemory();
 
+// How many more files this process may open.
+uint64_t SpareDescriptors();
+
 // As the kernel counts them, so they hold with any allocator. Sizes are in bytes.
 struct ProcessUsage {
   uint64_t threads = 0;

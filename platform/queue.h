@@ -29,8 +29,6 @@ class Queue {
     return pushed;
   }
 
-  [[nodiscard]] bool TryPush(T item) { return Push(std::move(item), Instant::min()); }
-
   // Waits for an item. None when the wait gave up, or the queue is closed and drained.
   std::optional<T> Pop(const Until& until = {}) {
     std::optional<T> item;

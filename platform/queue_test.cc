@@ -23,8 +23,7 @@ TEST(Queue, KeepsOrderAcrossThreadsAndDrainsAfterClose) {
 
 TEST(Queue, WaitsEndWithDeadlineCancellationOrAlarm) {
   Queue<int> full(1), empty(1);
-  ASSERT_TRUE(full.TryPush(1));
-  EXPECT_FALSE(full.TryPush(2));
+  ASSERT_TRUE(full.Push(1, Instant::min()));
   EXPECT_FALSE(full.Push(2, After(1ms)));
 
   // Repeated, so that the wake-up falls on every side of going to sleep.

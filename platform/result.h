@@ -21,6 +21,13 @@ class [[nodiscard]] Result : public std::expected<T, Error> {
 
 }  // namespace korvane
 
+template <>
+struct fmt::formatter<korvane::Result<>> : fmt::formatter<std::string_view> {
+  auto format(const korvane::Result<>& result, fmt::format_context& out) const {
+    return fmt::formatter<std::string_view>::format(result ? "<nil>" : result.error().Text(), out);
+  }
+};
+
 // Yields the value of a Result, or returns its error from the enclosing function.
 #define TRY(...)                           \
   ({                                       \

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 
@@ -57,6 +58,18 @@ Result<> Socket::Write(std::string_view bytes) {
     bytes.remove_prefix(sent);
   }
   return {};
+}
+
+size_t Socket::WriteWithoutWaiting(std::string_view bytes) {
+  return std::max<ssize_t>(send(fd_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT),
+                           0);
+}
+
+void Socket::Drain() {
+  const int unsentBelow = 1;
+  setsockopt(fd_.Get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentBelow, sizeof unsentBelow);
+  pollfd watched{.fd = fd_.Get(), .events = POLLOUT};
+  RetryInterrupted([&] { return poll(&watched, 1, -1); });
 }
 
 Result<> Socket::Shutdown() {

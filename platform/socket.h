@@ -11,7 +11,7 @@
 namespace korvane {
 
 // A failed network operation.
-class NetError : public ErrorKind {
+class NetError final : public ErrorKind {
  public:
   // `number` is an errno value; `reason` stands in for the system's text where one is given.
   NetError(std::string operation, int number, std::string reason = "")
@@ -38,9 +38,15 @@ class Socket final : public Reader, public Writer {
   Result<size_t> Read(std::span<char> into) override;
   // Never raises SIGPIPE.
   Result<> Write(std::string_view bytes) override;
+  // Says how many bytes the kernel took at once; none on a connection that has failed.
+  size_t WriteWithoutWaiting(std::string_view bytes);
+
+  // Waits until everything written has been sent, or the connection has failed. Once the socket is
+  // shut down, a single byte from the other end would make the kernel discard what is still unsent.
+  void Drain();
 
   // Ends both directions and wakes whoever waits in Read or Write, which closing the descriptor
-  // would not. What has been written is still delivered.
+  // would not.
   Result<> Shutdown();
 
   // From now on the connection fails when the other end takes nothing for this long.

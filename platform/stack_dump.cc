@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <unordered_map>
 
@@ -21,6 +20,7 @@
 
 #include "platform/clock.h"
 #include "platform/fd.h"
+#include "platform/guarded.h"
 
 namespace korvane {
 namespace {
@@ -41,7 +41,6 @@ class remoteTracer {
   }
 
   trace Capture(pid_t thread) {
-    const std::scoped_lock oneAtATime(mutex_);
     wanted_ = thread;
     if (tgkill(getpid(), thread, SIGURG) == 0 && awaitAnswer(After(patience))) return answer_;
     if (claim(thread)) return {};
@@ -84,7 +83,6 @@ class remoteTracer {
     return wanted_ == 0;  // always so; it shows ThreadSanitizer an order that it misses otherwise
   }
 
-  std::mutex mutex_;
   std::atomic<pid_t> wanted_ = 0;
   sem_t answered_{};
   trace answer_;
@@ -137,11 +135,7 @@ dump dumpOfThisThread() {
   return result;
 }
 
-}  // namespace
-
-std::string CurrentStack() { return dumpOfThisThread().Text(); }
-
-std::string AllStacks() {
+std::string dumpOfAllThreads() {
   dump all = dumpOfThisThread();
   std::error_code failure;
   for (std::filesystem::directory_iterator entry("/proc/self/task", failure), end; entry != end;
@@ -151,6 +145,25 @@ std::string AllStacks() {
     if (thread != gettid()) all.Add(thread, remoteTracer::Instance().Capture(thread));
   }
   return std::move(all).Text();
+}
+
+}  // namespace
+
+std::string CurrentStack() { return dumpOfThisThread().Text(); }
+
+// One dump at a time, shared by all who were waiting when it began. So a crowd of callers costs
+// neither a descriptor nor a round of signals each.
+std::string AllStacks() {
+  struct latestDump {
+    Instant begun;
+    std::string text;
+  };
+  static auto& shared = *new Guarded<latestDump>;
+
+  const Instant asked = Clock::now();
+  const auto latest = shared.Lock();
+  if (latest->begun <= asked) *latest = {Clock::now(), dumpOfAllThreads()};
+  return latest->text;
 }
 
 }  // namespace korvane

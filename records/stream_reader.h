@@ -40,6 +40,11 @@ class StreamReader {
     return outcome;
   }
 
+  template <class T>
+  Result<> decode(std::optional<T>& target) {
+    return decode(target.emplace());
+  }
+
  private:
   // For each field on the wire, the position of the target's field of that name.
   using fieldMatch = std::vector<std::optional<size_t>>;

@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -54,6 +55,23 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream content;
   content << std::ifstream(path).rdbuf();
   return std::move(content).str();
+}
+
+size_t CountSockets(std::string_view process) {
+  size_t count = 0;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(fmt::format("/proc/{}/fd", process))) {
+    std::error_code closedMeanwhile;
+    count += std::filesystem::read_symlink(entry, closedMeanwhile).native().starts_with("socket:");
+  }
+  return count;
+}
+
+bool AnyThreadNamed(std::string_view prefix) {
+  return std::ranges::any_of(std::filesystem::directory_iterator("/proc/self/task"),
+                             [prefix](const auto& thread) {
+                               return ReadFile(thread.path() / "comm").starts_with(prefix);
+                             });
 }
 
 TempDir::TempDir() {

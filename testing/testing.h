@@ -35,6 +35,11 @@ inline constexpr Duration Patience = 60s;
 
 inline void PrintTo(const Error& error, std::ostream* out) { *out << error.Text(); }
 
+template <class Kind>
+void PrintTo(const Sentinel<Kind>& error, std::ostream* out) {
+  *out << error.Text();
+}
+
 // The value of a Result; an error ends the test.
 template <class T>
 T Must(Result<T> result, std::source_location at = std::source_location::current()) {
@@ -60,6 +65,12 @@ std::string Hex(std::string_view notation);
 
 // The whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
+
+// Of a process, given by its id or as "self".
+size_t CountSockets(std::string_view process);
+
+// Whether the name of any thread of this process begins so.
+bool AnyThreadNamed(std::string_view prefix);
 
 // Keeps what is written to it. Not thread-safe.
 struct StringWriter final : Writer {
