@@ -1,0 +1,44 @@
+#include "fernwire/fwnet/listener.h"
+
+#include <atomic>
+#include <thread>
+
+#include "platform/tcp.h"
+#include "testing/testing.h"
+
+namespace korvane::fernwire::fwnet {
+namespace {
+
+// A real listener that counts the accepts within it.
+struct watchedListener final : Listener {
+  Result<SocketPtr> Accept() override {
+    ++inside;
+    Result<SocketPtr> accepted = real->Accept();
+    --inside;
+    return accepted;
+  }
+  std::string Addr() const override { return real->Addr(); }
+  Result<> Close() override { return real->Close(); }
+
+  std::unique_ptr<Listener> real = Must(Listen("127.0.0.1:0"));
+  std::atomic<int> inside = 0;
+};
+
+TEST(WrappedListener, CloseReturnsOnlyAfterEveryAccept) {
+  auto inner = std::make_unique<watchedListener>();
+  const std::atomic<int>& inside = inner->inside;
+  const auto listener = WrapListener(std::move(inner));
+
+  std::array<std::jthread, 8> accepting;
+  for (std::jthread& thread : accepting)
+    thread = std::jthread([&] { EXPECT_FALSE(listener->Accept()); });
+  ASSERT_TRUE(Eventually([&] { return inside == 8; }));
+
+  Must(listener->Close());
+  EXPECT_EQ(inside, 0);
+  EXPECT_FALSE(listener->Close());
+  EXPECT_FALSE(listener->Accept());
+}
+
+}  // namespace
+}  // namespace korvane::fernwire::fwnet
