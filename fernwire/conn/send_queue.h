@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+
+#include "fernwire/report/logger.h"
+#include "fernwire/wire/frame_pool.h"
+#include "platform/condition.h"
+#include "platform/socket.h"
+
+namespace korvane::fernwire {
+
+// The way from a connection's senders to its socket. Frames go out whole and in order, and no
+// sender ever blocks on the socket. Thread-safe.
+//
+// Waking the writer thread costs more than the rest of a small call. So a small frame that finds
+// nothing ahead of it is written by its sender, as far as the socket takes it without waiting.
+class sendQueue {
+ public:
+  // The socket is not touched once WriteUntilClosed has returned.
+  sendQueue(Socket& socket, size_t capacity, Logger log)
+      : socket_(socket), capacity_(capacity), log_(std::move(log)) {}
+
+  // For call fragments, which can wait for room. False when the wait gave up or the queue is
+  // closed.
+  [[nodiscard]] bool Push(FramePtr frame, const Until& until);
+  // For frames that cannot wait. False when the queue is full or closed.
+  [[nodiscard]] bool TryPush(FramePtr frame);
+
+  // Refuses further frames. Those already queued are still written.
+  void Close();
+
+  // The writer thread's work. After a write error the queue is closed and empty.
+  Result<> WriteUntilClosed();
+
+ private:
+  struct entry {
+    FramePtr frame;
+    size_t written = 0;
+  };
+
+  struct state {
+    std::deque<entry> entries;
+    bool socketBusy = false;  // someone is writing a frame that comes before all the entries
+    bool closed = false;
+  };
+
+  bool push(FramePtr frame, size_t limit, const Until& until);
+  void writeDirectly(FramePtr frame);
+  std::optional<entry> takeNext();
+
+  Socket& socket_;
+  const size_t capacity_;
+  const Logger log_;
+  Guarded<state> state_;
+  Condition room_;
+  Condition work_;
+};
+
+}  // namespace korvane::fernwire
