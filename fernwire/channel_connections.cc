@@ -1,0 +1,107 @@
+// How a channel keeps track of its connections. Each is recorded once, under one peer, and leaves
+// when it closes, in whatever order its handshake, its calls and its close are heard of.
+
+#include <algorithm>
+#include <utility>
+
+#include "fernwire/channel.h"
+
+namespace korvane::fernwire {
+namespace {
+
+Duration getTimeout(const Context& ctx) {
+  return ctx.Deadline() ? *ctx.Deadline() - Clock::now() : 5s;
+}
+
+}  // namespace
+
+connectionSettings Channel::settingsForConnection(bool inbound) {
+  const auto bound = [this](void (Channel::*handle)(Connection&)) {
+    return [weak = weak_from_this(), handle](Connection& c) {
+      if (const ChannelPtr self = weak.lock()) (*self.*handle)(c);
+    };
+  };
+  connectionEvents events{.OnCloseStateChange = bound(&Channel::connectionCloseStateChange),
+                          .OnExchangeUpdated = bound(&Channel::exchangeUpdated)};
+  if (inbound) events.OnActive = bound(&Channel::incomingConnectionActive);
+
+  const auto m = mutable_.ReadLock();
+  return {common_, m->log, m->peerInfo, connectionOptions_, std::move(events)};
+}
+
+Result<ConnectionPtr> Channel::Connect(const Context& ctx, std::string_view hostPort) {
+  if (const ChannelState state = State(); state > ChannelStartClose) {
+    Logger().Debugf("Connect rejecting new connection as state is {}", state);
+    return errInvalidStateForOp;
+  }
+
+  ConnectionPtr c = TRY(Connection::newOutboundConnection(settingsForConnection(/*inbound=*/false),
+                                                          ctx, getTimeout(ctx), hostPort));
+  TRY(c->sendInit(ctx));
+  record(*c, hostPort);
+  if (State() == ChannelStartClose && c->startClose()) {
+    c->Log().Debug("Channel is in start close, set connection to start close");
+  }
+  return c;
+}
+
+bool Channel::record(Connection& c, std::string_view peerName) {
+  // Checked under the lock: a connection that closes later is then sure to find itself recorded.
+  const auto m = mutable_.Lock();
+  return c.readState() != connectionClosed &&
+         m->conns.try_emplace(c.ID(), c.shared_from_this(), std::string(peerName)).second;
+}
+
+PeerPtr Channel::peerOf(const Connection& c) const {
+  const std::string name = [&] {
+    const auto m = mutable_.ReadLock();
+    const auto found = m->conns.find(c.ID());
+    return found == m->conns.end() ? "" : found->second.peerName;
+  }();
+  return rootPeers().Get(name);
+}
+
+void Channel::updatePeer(Peer& peer) {
+  peers_->updatePeer(peer);
+  subChannels_.updatePeer(peer);
+  peer.callOnUpdateComplete();
+}
+
+void Channel::incomingConnectionActive(Connection& c) {
+  const std::string hostPort = c.RemotePeerInfo().HostPort;
+  c.Log().Debugf("Add connection as an active peer for {}", hostPort);
+  if (!record(c, hostPort)) return;
+
+  const Result<PeerPtr> peer = rootPeers().GetOrAdd(hostPort);
+  if (!peer) return;
+  if (!(*peer)->AddInboundConnection(c.shared_from_this())) rootPeers().onClosedConnRemoved(**peer);
+  updatePeer(**peer);
+}
+
+void Channel::exchangeUpdated(Connection& c) {
+  if (const PeerPtr peer = peerOf(c)) updatePeer(*peer);
+}
+
+void Channel::connectionCloseStateChange(Connection& c) {
+  const bool closed = c.readState() == connectionClosed;
+  const PeerPtr peer = peerOf(c);
+  if (closed) mutable_.Lock()->conns.erase(c.ID());
+  if (peer) {
+    peer->connectionCloseStateChange(c);
+    updatePeer(*peer);
+  }
+
+  // In one hold of the lock, so that of two connections closing at once the slower cannot put the
+  // channel back a state.
+  const auto m = mutable_.Lock();
+  if (m->state != ChannelStartClose && m->state != ChannelInboundClosed) return;
+  connectionState minState = connectionClosed;
+  for (const auto& [id, recorded] : m->conns)
+    minState = std::min(minState, recorded.connection->readState());
+  if (minState == connectionClosed) m->state = ChannelClosed;
+  if (minState == connectionInboundClosed) m->state = ChannelInboundClosed;
+  c.Log().Debugf("ConnectionCloseStateChange channel state = {} connection minState = {}", m->state,
+                 minState);
+}
+
+}  // namespace korvane::fernwire
