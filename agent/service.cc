@@ -1,0 +1,123 @@
+#include "agent/service.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "fernwire/channel.h"
+#include "platform/output.h"
+#include "platform/process.h"
+#include "records/stream_writer.h"
+
+namespace korvane {
+namespace {
+
+using fernwire::raw::Res;
+
+constexpr Sentinel errNoSystemRecord{"a sample has no machine-wide record"};
+
+// Generous sizes on the wire, by which an answer's memory is reserved.
+constexpr size_t bytesPerSystemRecord = 128;
+constexpr size_t bytesPerProcess = 192;
+constexpr size_t bytesPerName = 256;
+
+Result<uint32_t> parseCount(std::string_view bytes) {
+  if (bytes.size() < 4) return Errorf("the sample count needs 4 bytes, but has {}", bytes.size());
+  uint32_t count = 0;
+  for (int i = 0; i < 4; ++i) count |= uint32_t{static_cast<uint8_t>(bytes[i])} << (8 * i);
+  return count;
+}
+
+Result<> checkEncodable(const Context& ctx, const sampleBatch& sample) {
+  if (const auto ended = fernwire::contextError(ctx)) return *ended;
+  if (!sample.Sys) return errNoSystemRecord;
+  return {};
+}
+
+// Without them, idle connections alone could take every descriptor, and the sampler's next listing
+// of /proc would be fatal.
+fernwire::ChannelOptions limits() {
+  constexpr uint64_t keptForSampler = 32;
+  constexpr uint64_t keptForListener = 2;  // its own, and one connection being turned away
+  const uint64_t spare = SpareDescriptors();
+  const uint64_t forConnections = spare - std::min(spare, keptForSampler + keptForListener);
+  return {.MaxInboundConnections = std::clamp<uint64_t>(forConnections, 1, 256),
+          .MaxInboundCalls = 256,
+          .MaxRequestBytes = 1 << 20};
+}
+
+}  // namespace
+
+Result<Res> rawHandler::Handle(const Context& ctx, const fernwire::raw::Args& args) {
+  if (args.Method == "readSys") return encodeSys(ctx, args.Arg3);
+  if (args.Method == "readSamples") return encodeSamples(ctx, args.Arg3);
+  return Errorf("unhandled: ({})", args.Method);
+}
+
+void rawHandler::OnError(const Context&, const Error& error) {
+  // The text may be a peer's own, of any content and length.
+  constexpr size_t longest = 1000;
+  Log("OnError: {}", Printable(error.Text().substr(0, longest)));
+}
+
+Result<Res> rawHandler::makeRoom(const Context& ctx, size_t size) {
+  Res answer{.Retained = TRY(budget_.Reserve(ctx, size))};
+  answer.Arg3.reserve(size);
+  return answer;
+}
+
+Result<Res> rawHandler::encodeSys(const Context& ctx, std::string_view countBytes) {
+  const uint32_t count = TRY(parseCount(countBytes));
+  PrintLine("About to encode {} sys samples", count);
+  Res answer = TRY(makeRoom(ctx, std::min(count, ring_.dbCount()) * bytesPerSystemRecord));
+
+  const std::vector<SamplePtr> samples = ring_.readSamples(count);
+  records::StreamWriter out(answer.Arg3);
+  TRY(out.encode(Time::Now()));
+  PrintLine("Sending response with {} sys samples", samples.size());
+  TRY(out.encode(samples.size()));
+  for (const SamplePtr& sample : samples) {
+    TRY(checkEncodable(ctx, *sample));
+    TRY(out.encode(sample->Sys));
+  }
+  return answer;
+}
+
+Result<Res> rawHandler::encodeSamples(const Context& ctx, std::string_view countBytes) {
+  const uint32_t count = TRY(parseCount(countBytes));
+  size_t size = cmdNames_.Lock()->size() * bytesPerName;
+  for (const SamplePtr& sample : ring_.readSamples(count)) {
+    size += bytesPerSystemRecord + sample->Proc.size() * bytesPerProcess;
+  }
+  Res answer = TRY(makeRoom(ctx, size));
+
+  // Read again: held across the wait for room, the samples would outstay their time in the ring.
+  const std::vector<SamplePtr> samples = ring_.readSamples(count);
+  records::StreamWriter out(answer.Arg3);
+  TRY(out.encode(Time::Now()));
+  TRY(out.encode(*cmdNames_.Lock()));
+  PrintLine("Sending response with {} samples", samples.size());
+  TRY(out.encode(samples.size()));
+  for (const SamplePtr& sample : samples) {
+    TRY(checkEncodable(ctx, *sample));
+    TRY(out.encode(sample->Proc));
+    TRY(out.encode(sample->Task));
+    TRY(out.encode(sample->Sys));
+  }
+  return answer;
+}
+
+void runServer(const SampleRing& ring, const ProcessNames& cmdNames) {
+  const fernwire::ChannelPtr channel =
+      OrFatal(fernwire::NewChannel("korvane", limits()), "NewChannel failed: ");
+  const auto handler = fernwire::raw::Wrap(std::make_shared<rawHandler>(ring, cmdNames));
+  for (const char* method : {"readSamples", "readSys", "status"})
+    channel->Register(handler, method);
+
+  OrFatal(channel->ListenAndServe("127.0.0.1:1971"), "ListenAndServe failed: ");
+  PrintLine("listening on {}", channel->PeerInfo().HostPort);
+  for (;;) pause();
+}
+
+}  // namespace korvane
