@@ -1,0 +1,142 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/tcp.h"
+#include "tests/harness.h"
+
+namespace korvane {
+namespace {
+
+using Agent = EndToEnd;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+
+TEST_F(Agent, RefusesToStartWithOneClearReason) {
+  const std::string usage =
+      "\nUsage of korvane-agent:\n.*  -i int\n[^\n]*measurements \\(default 200\\)\n.*";
+  const struct {
+    const char* flag;
+    int status;
+    std::string out, err;
+  } cases[] = {
+      {"-i=9", 1, "The minimum sampling interval is 10ms\n", ""},
+      {"-i=9223372036854", 1, "", logPrefix + "sampling interval is too large[^\n]*\n"},
+      {"-maxprocs=-1", 1, "", logPrefix + "maxprocs must not be negative[^\n]*\n"},
+      {"-maxprocs=9223372036854775807", 1, "", logPrefix + "maxprocs is too large[^\n]*\n"},
+      {"-dbsize=-1", 1, "", logPrefix + "db size is too large[^\n]*\n"},
+      {"-dbsize=4294967296", 2, "", "db size must be larger than 0\n"},
+      {"-cpuprofile=/nowhere/cpu", 1, "",
+       logPrefix + "open /nowhere/cpu: No such file or directory\n"},
+      {"-help", 2, "", "help requested" + usage},
+      {"-db=5", 2, "", "flag provided but not defined: -db" + usage},
+  };
+  for (const auto& [flag, status, out, err] : cases) {
+    Child refused({agentPath, flag});
+    EXPECT_EQ(refused.Wait(), status) << flag;
+    EXPECT_EQ(refused.Out(), out);
+    EXPECT_THAT(refused.Err(), MatchesRegex(err));
+  }
+
+  Child unprivileged({agentPath, "-help"}, {.user = 65534});
+  EXPECT_EQ(unprivileged.Wait(), 1);
+  EXPECT_EQ(unprivileged.Out(),
+            "This program uses the netlink taskstats inteface, so it must be run as root.\n");
+}
+
+TEST_F(Agent, ServesEndsOnInterruptAndRestartsAtOnce) {
+  StartAgent({"--i", "10", "-dbsize", "3"});
+  ASSERT_TRUE(Eventually([this] { return agent->Out().contains("db entries: 3\n"); }));
+  EXPECT_EQ(ReadAllSamples().newestFirst.size(), 3U);
+  EXPECT_EQ(AskAgent("readSys", Hex("00000000")).size(), 41U);
+  EXPECT_EQ(AskAgent("status", ""), "05 unhandled: (status)");
+  EXPECT_THAT(agent->Out(), testing::AllOf(HasSubstr("\nSending response with 3 samples\n"),
+                                           HasSubstr("\nAbout to encode 0 sys samples\n"),
+                                           testing::Not(HasSubstr("db entries: 0"))));
+
+  Child second({agentPath});
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_THAT(second.Err(),
+              MatchesRegex(logPrefix + "ListenAndServe failed: .*Address already in use\n"));
+
+  RawPeer connected(agentAddress);
+  ASSERT_TRUE(connected.Handshake());
+  EXPECT_EQ(agent->Interrupt(), 0);
+  EXPECT_EQ(agent->Err(), "");
+  EXPECT_EQ(StartAgent({"-i=9223372036754"}).Interrupt(), 0);
+}
+
+TEST_F(Agent, LogsAFailedCallAndGoesOn) {
+  StartAgent();
+  RawPeer peer(agentAddress);
+  ASSERT_TRUE(peer.Handshake());
+  peer.Send(RawRequest(2, "korvane", {{"readSys", ""}}));
+  ASSERT_TRUE(Eventually([this] { return !agent->Err().empty(); }));
+  EXPECT_THAT(agent->Err(), MatchesRegex(logPrefix + "OnError: no more fragments\n"));
+  EXPECT_EQ(AskAgent("status", ""), "05 unhandled: (status)");
+}
+
+TEST_F(Agent, EndsOnInterruptWhileItsOutputIsBlocked) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
+  const Fd unread(ends[0]), full(ends[1]);
+  Must(WriteAll(full.Get(), std::string(fcntl(full.Get(), F_GETPIPE_SZ), 'x')));
+
+  Child blocked({agentPath}, {.stdoutFd = full.Get()});
+  ASSERT_TRUE(Eventually([] { return Dial(Context(), agentAddress).has_value(); }));
+  EXPECT_EQ(blocked.Interrupt(), 0);
+}
+
+TEST_F(Agent, SeesABusyProcess) {
+  // Only the shell's first argument is its name; a low priority sets its time apart as Nice.
+  const Child busy({"/usr/bin/nice", "-n", "1", "/bin/sh", "-c", "while :; do :; done"});
+  ASSERT_TRUE(Eventually([&] {
+    return ReadFile(fmt::format("/proc/{}/cmdline", busy.Pid())).starts_with("/bin/sh");
+  }));
+  StartAgent({"-i", "50"});
+
+  Samples samples;
+  ASSERT_TRUE(Eventually([&] {
+    samples = ReadAllSamples();
+    const auto ticks = [&](const Samples::Sample& s) { return s.Proc.Find(busy.Pid())->Utime; };
+    return ticks(samples.newestFirst.front()) >= ticks(samples.newestFirst.back()) + 20;
+  }));
+  EXPECT_EQ(samples.names.at(busy.Pid()),
+            (Cmdline{{"/bin/sh", "-c", "while :; do :; done"}, "/bin/sh"}));
+  EXPECT_EQ(samples.names.at(agent->Pid()).Friendly, "korvane-agent");
+  EXPECT_NE(samples.newestFirst.front().Task.Find(busy.Pid()), nullptr);
+
+  // On a loaded machine a run can miss the client's 100 ms.
+  std::optional<Child> client;
+  ASSERT_TRUE(Eventually([&] { return client.emplace(Texts{clientPath}).Wait() == 0; }));
+  EXPECT_THAT(client->Out(), testing::ContainsRegex("\nNice:  [0-9]+ [1-9][0-9]* "));
+}
+
+// A build with a sanitizer has another allocator, and its own ways with the profiler's signal.
+#ifdef KORVANE_TCMALLOC
+
+TEST_F(Agent, WritesProfilesThatShowItsOwnFunctions) {
+  const TempDir dir;
+  const std::string cpu = dir.Path() / "cpu", heap = dir.Path() / "heap";
+  StartAgent({"-i=10", "-cpuprofile", cpu, "-memprofile", heap});
+  ASSERT_TRUE(Eventually([this] {
+    const Samples samples = ReadAllSamples();
+    const ProcStats* self = samples.newestFirst[0].Proc.Find(agent->Pid());
+    return self->Utime + self->Stime >= 50 && samples.newestFirst.size() >= 50;
+  }));
+  EXPECT_EQ(agent->Interrupt(), 0);
+  EXPECT_THAT(ProfileReport(agentPath, cpu), HasSubstr(" korvane::"));
+  EXPECT_THAT(ProfileReport(agentPath, heap), HasSubstr("korvane::Sampler::TakeSample"));
+}
+
+TEST_F(Agent, ReportsAHeapProfileThatItCannotWrite) {
+  for (const auto& [path, reason] : {std::pair{"/nowhere/heap", "No such file or directory"},
+                                     {"/dev/full", "No space left on device"}}) {
+    EXPECT_EQ(StartAgent({"-memprofile", path}).Interrupt(), 1);
+    EXPECT_THAT(agent->Err(), MatchesRegex(fmt::format("{}[^\n]*{}\n", logPrefix, reason)));
+  }
+}
+
+#endif
+
+}  // namespace
+}  // namespace korvane
