@@ -197,6 +197,14 @@ TEST_F(Calls, OneThatIsAbandonedOrMalformedEndsAtOnce) {
   EXPECT_TRUE(peer.Sync());
 }
 
+TEST_F(Calls, AHandlerLearnsThatItsCallerHasGone) {
+  const ChannelPtr server = NewServer();
+  RawClientOf(server).Send(RawRequest(1, "svc", {{"hold", "", ""}}));
+  const HeldCall held = NextHeld();
+  EXPECT_TRUE(Eventually([&] { return held.ctx.Err() == Error(ErrCancelled); }));
+  EXPECT_EQ(ErrorOf(Echo(*held.call)).Text(), "fernwire error ErrCodeNetwork: EOF");
+}
+
 TEST_F(Calls, AnIdIsFreeAfterItsAnswerOrTimeOutButNotBefore) {
   const ChannelPtr server = NewServer();
   RawPeer peer = RawClientOf(server);

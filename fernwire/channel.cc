@@ -109,12 +109,9 @@ Channel::~Channel() {
 
   // What Close leaves alone or came after it has no owner from now on.
   const mutableState last = std::move(*mutable_.Lock());
-  const auto finish = [](Connection& c) {
-    if (!c.Close()) c.checkExchanges();
-  };
-  for (const auto& [id, recorded] : last.conns) finish(*recorded.connection);
+  for (const auto& [id, recorded] : last.conns) recorded.connection->ensureClosing();
   for (const auto& weak : last.accepted) {
-    if (const ConnectionPtr c = weak.lock()) finish(*c);
+    if (const ConnectionPtr c = weak.lock()) c->ensureClosing();
   }
 }
 
@@ -127,7 +124,7 @@ void Channel::Close() {
     return m->conns;
   }();
   // Without the lock, which their events need.
-  for (const auto& [id, recorded] : conns) (void)recorded.connection->Close();
+  for (const auto& [id, recorded] : conns) recorded.connection->ensureClosing();
   removeClosedChannel(*this);
 }
 
@@ -146,11 +143,11 @@ Result<OutboundCallPtr> Channel::BeginCall(const Context& ctx, std::string_view 
                                            std::string_view serviceName,
                                            std::string_view methodName,
                                            const CallOptions& options) {
-  return TRY(rootPeers().GetOrAdd(hostPort))->BeginCall(ctx, serviceName, methodName, options);
+  return TRY(rootPeers().Hold(hostPort))->BeginCall(ctx, serviceName, methodName, options);
 }
 
 Result<> Channel::Ping(const Context& ctx, std::string_view hostPort) {
-  const PeerPtr peer = TRY(rootPeers().GetOrAdd(hostPort));
+  const peerHold peer = TRY(rootPeers().Hold(hostPort));
   return TRY(peer->GetConnection(ctx))->ping(ctx);
 }
 

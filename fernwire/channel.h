@@ -138,7 +138,7 @@ class Channel final : public Connectable, public std::enable_shared_from_this<Ch
 
   // channel_connections.cc
   connectionSettings settingsForConnection(bool inbound);
-  // False for a connection that has closed or is recorded already.
+  // False for a connection that never became active, has closed or is recorded already.
   bool record(Connection& c, std::string_view peerName);
   PeerPtr peerOf(const Connection& c) const;
   void updatePeer(Peer& peer);

@@ -48,7 +48,8 @@ Result<ConnectionPtr> Channel::Connect(const Context& ctx, std::string_view host
 bool Channel::record(Connection& c, std::string_view peerName) {
   // Checked under the lock: a connection that closes later is then sure to find itself recorded.
   const auto m = mutable_.Lock();
-  return c.readState() != connectionClosed &&
+  const connectionState state = c.readState();
+  return state >= connectionActive && state < connectionClosed &&
          m->conns.try_emplace(c.ID(), c.shared_from_this(), std::string(peerName)).second;
 }
 
@@ -72,10 +73,10 @@ void Channel::incomingConnectionActive(Connection& c) {
   c.Log().Debugf("Add connection as an active peer for {}", hostPort);
   if (!record(c, hostPort)) return;
 
-  const Result<PeerPtr> peer = rootPeers().GetOrAdd(hostPort);
-  if (!peer) return;
-  if (!(*peer)->AddInboundConnection(c.shared_from_this())) rootPeers().onClosedConnRemoved(**peer);
-  updatePeer(**peer);
+  if (const Result<peerHold> peer = rootPeers().Hold(hostPort)) {
+    (void)(*peer)->AddInboundConnection(c.shared_from_this());  // unless it is closing already
+    updatePeer(*peer->Shared());
+  }
 }
 
 void Channel::exchangeUpdated(Connection& c) {

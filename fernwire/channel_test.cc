@@ -125,6 +125,15 @@ TEST_F(Channels, LimitTheirCallsInFlight) {
   EXPECT_TRUE(Eventually([&] { return Call(*client, AddressOf(server), "echo").has_value(); }));
 }
 
+TEST_F(Channels, ACallStopsCountingBeforeItsAnswerArrives) {
+  const ChannelPtr server = NewServer({.MaxInboundCalls = 1});
+  RawPeer peer = RawClientOf(server);
+  for (uint32_t id = 0; id < 300; ++id) {
+    peer.Send(RawRequest(id, "svc", {{id % 2 ? "echo" : "unknown", "", "served"}}));
+    ASSERT_NE(peer.ReceiveAnswer(), "03 server busy");
+  }
+}
+
 TEST_F(Channels, LimitTheBytesOfARequest) {
   const ChannelPtr server = NewServer({.MaxRequestBytes = 100'000}), client = NewClient();
   const auto echo = [&](size_t size) {

@@ -213,6 +213,20 @@ TEST_F(Connections, AChannelWithOnlyOutboundCallsLeftIsInboundClosed) {
   EXPECT_TRUE(client->Closed());
 }
 
+TEST_F(Connections, OneDialledWhileClosingAndNeverUsedStillCloses) {
+  const ChannelPtr client = NewClient();
+  ChannelPtr server = NewServer();
+  RawServer busy = RawServerFor(client);
+  busy.peer.Send(RawRequest(1, "client", {{"method without end"}, /*more=*/true}));
+  ASSERT_TRUE(busy.peer.Sync());
+  client->Close();
+
+  const ConnectionPtr late = Must(client->Connect(ctx, AddressOf(server)));
+  EXPECT_EQ(late->readState(), connectionStartClose);
+  server.reset();
+  EXPECT_TRUE(Eventually([&] { return late->readState() == connectionClosed; }));
+}
+
 TEST_F(Connections, TheLastAnswerOfAClosingConnectionArrives) {
   const std::string large(1 << 20, 'x');
   for (const bool isError : {true, false}) {

@@ -79,6 +79,8 @@ class Cancel {
   ~Cancel() { (*this)(); }
 
   void operator()() const;
+  // Whether it has a context to cancel.
+  explicit operator bool() const { return scope_ != nullptr; }
 
  private:
   friend class Context;

@@ -57,7 +57,7 @@ class remoteTracer {
     answer_.Capture();  // the first use loads the unwinder, which a signal handler must not do
     struct sigaction action{};
     action.sa_handler = [](int) { Instance().answer(); };
-    action.sa_flags = SA_RESTART;
+    // Without SA_RESTART: ThreadSanitizer runs a handler only once the interrupted call has returned.
     sigaction(SIGURG, &action, nullptr);
   }
 

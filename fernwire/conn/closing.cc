@@ -19,7 +19,7 @@ constexpr Duration finalStallLimit = 30s;
 Error Connection::connectionError(std::string_view site, const Error& error) {
   status_.Lock()->ignoreRemotePeer = true;
   Error reported = logConnectionError(site, error);
-  (void)Close();  // it may be closing already
+  ensureClosing();
   if (stoppedExchanges_.CAS(0, 1)) {
     outbound_.stopExchanges(reported);
     inbound_.stopExchanges(reported);
@@ -46,7 +46,7 @@ Error Connection::protocolError(uint32_t id, const Error& error) {
   log_.WithFields({ErrField(error)}).Warn("Protocol error.");
   Error reported = NewWrappedSystemError(ErrCodeProtocol, error);
   (void)SendSystemError(id, Span(), reported);
-  (void)Close();
+  ensureClosing();
   return reported;
 }
 

@@ -78,8 +78,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Refuses inbound calls from now on, but leaves the close to go on when the next exchange ends.
   // False unless the connection was active.
   bool startClose() { return moveState(connectionActive, connectionStartClose); }
-  // Takes the close as far as the remaining exchanges allow.
-  void checkExchanges();
+  // Close, or for a connection that is closing already, as much more of it as is possible now.
+  void ensureClosing() {
+    if (!Close()) checkExchanges();
+  }
 
   uint32_t ID() const { return connID_; }
   connectionState readState() const { return status_.ReadLock()->state; }
@@ -138,6 +140,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Error connectionError(std::string_view site, const Error& error);
   Error logConnectionError(std::string_view site, const Error& error) const;
   Error protocolError(uint32_t id, const Error& error);
+  void checkExchanges();
   void startCloseSendCh();
   void closeSendCh();
   void closeNetwork(Socket& socket);

@@ -21,19 +21,30 @@ std::optional<Error> errNotifier::checkErr() const { return *err_.Lock(); }
 messageExchange::messageExchange(messageExchangeSet& set, Setup setup)
     : mexset_(set), setup_(std::move(setup)), recvCh_(setup_.bufferSize) {}
 
+void messageExchange::notify(const Error& error) {
+  (void)errCh_.Notify(error);  // an earlier error stays
+  setup_.cancel();
+}
+
+// Our own cancellation only echoes the notified error, which says more.
+std::optional<Error> messageExchange::checkContext() const {
+  const std::optional<Error> ended = contextError(setup_.ctx);
+  return setup_.cancel && ended == Error(ErrCancelled) ? std::nullopt : ended;
+}
+
 std::optional<Error> messageExchange::checkError() const {
-  if (auto ended = contextError(setup_.ctx)) return ended;
+  if (auto ended = checkContext()) return ended;
   return errCh_.checkErr();
 }
 
 Result<> messageExchange::forwardPeerFrame(FramePtr frame) {
-  if (auto ended = contextError(setup_.ctx)) return *ended;
+  if (auto ended = checkContext()) return *ended;
   if (!recvCh_.Push(std::move(frame), UntilError())) return *checkError();
   return {};
 }
 
 Result<FramePtr> messageExchange::recvPeerFrame() {
-  if (auto ended = contextError(setup_.ctx)) return *ended;
+  if (auto ended = checkContext()) return *ended;
   std::optional<FramePtr> frame = recvCh_.Pop(UntilError());
   if (!frame) return *checkError();
   TRY(checkFrame(**frame));
@@ -64,8 +75,7 @@ Result<> messageExchange::checkFrame(const Frame& frame) const {
 
 void messageExchange::shutdown() {
   if (!shutdownAtomic_.CAS(0, 1)) return;
-  setup_.cancel();
-  (void)errCh_.Notify(errMexShutdown);  // an earlier error stays
+  notify(errMexShutdown);
   mexset_.removeExchange(*this);
 }
 
@@ -170,7 +180,7 @@ void messageExchangeSet::stopExchanges(const Error& error) {
     return std::exchange(t->shutdown, true) ? std::nullopt : std::optional(t->exchanges);
   }();
   if (!active) return log_.Debug("mexset has already been shutdown");
-  for (const auto& [id, mex] : *active) (void)mex->errCh_.Notify(error);
+  for (const auto& [id, mex] : *active) mex->notify(error);
 }
 
 size_t messageExchangeSet::count() const { return tables_.Lock()->exchanges.size(); }

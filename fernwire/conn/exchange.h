@@ -49,7 +49,8 @@ class messageExchange : public std::enable_shared_from_this<messageExchange> {
     messageType msgType;
     uint32_t msgID;
     size_t bufferSize;
-    Cancel cancel;  // called at shutdown, where the exchange's end is also its context's
+    // Given where the context is the exchange's own. It is called when the exchange is notified.
+    Cancel cancel;
   };
 
   messageExchange(messageExchangeSet& set, Setup setup);
@@ -80,6 +81,8 @@ class messageExchange : public std::enable_shared_from_this<messageExchange> {
  private:
   friend class messageExchangeSet;
 
+  void notify(const Error& error);
+  std::optional<Error> checkContext() const;
   Result<> checkFrame(const Frame& frame) const;
 
   messageExchangeSet& mexset_;

@@ -52,10 +52,9 @@ void Connection::handleCallReq(FramePtr frame) {
 }
 
 InboundCall::InboundCall(ConnectionPtr connection, callReq request, readableFragment first,
-                         Time calledAt, Quota::Permit permit)
-    : callSide{.conn = std::move(connection)},
+                         Time calledAt, Quota::Permit slot)
+    : callSide{.conn = std::move(connection), .permit = std::move(slot)},
       reqResReader(*this, "In-Call", std::move(first), conn->Common().maxRequestBytes),
-      permit_(std::move(permit)),
       request_(std::move(request)),
       response_(*this, *this, request_, initialChecksumType(), calledAt) {
   commonStatsTags = conn->Common().commonStatsTags;
@@ -160,6 +159,7 @@ Result<> InboundCallResponse::SendSystemError(const Error& error) {
   state_ = reqResWriterComplete;
   systemError_ = true;
   side_.mex->yieldID();
+  side_.permit.reset();
 
   // Queued before the call is finished: finishing the last call lets a closing connection close.
   Result<> sent =

@@ -53,9 +53,9 @@ class InboundCall final : public IncomingCall,
                           private callSide,
                           private reqResReader {
  public:
-  // Made by the connection. The permit is held for as long as the call is.
+  // Made by the connection.
   InboundCall(ConnectionPtr connection, callReq request, readableFragment first, Time calledAt,
-              Quota::Permit permit);
+              Quota::Permit slot);
 
   std::string_view ServiceName() const { return request_.Service; }
   std::string_view Method() const { return method_; }
@@ -96,7 +96,6 @@ class InboundCall final : public IncomingCall,
   void doneReading(const Result<>&) override {}
   void readingFailed(const Error& error) override;
 
-  const Quota::Permit permit_;
   const callReq request_;
   callReqContinue continuation_;
   std::string method_;

@@ -58,11 +58,12 @@ Result<writableFragment> reqResWriter::newFragment(bool initial, const Checksum&
                        checksum);
 }
 
-Result<> reqResWriter::flushFragment(FramePtr finished, bool /*last*/) {
+Result<> reqResWriter::flushFragment(FramePtr finished, bool last) {
   TRY(status_);
   const messageExchange& mex = *side_.mex;
   if (const auto ended = mex.checkError()) return failed(*ended);
-  if (side_.conn->sendCh_.Push(std::move(finished), mex.UntilError())) return {};
+  Quota::Permit permit = last ? std::move(side_.permit) : nullptr;
+  if (side_.conn->sendCh_.Push(std::move(finished), mex.UntilError(), std::move(permit))) return {};
   // A failed write closes the queue just before the exchanges hear of it.
   return failed(
       mex.checkError().value_or(NewWrappedSystemError(ErrCodeNetwork, ErrConnectionClosed)));

@@ -27,6 +27,7 @@ struct callSide {
   ConnectionPtr conn;
   exchangeOwner mex;
   Tags commonStatsTags;
+  Quota::Permit permit;  // of an inbound call, until its answer is on its way
 };
 
 // For one thread at a time.

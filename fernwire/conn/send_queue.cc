@@ -10,37 +10,47 @@ namespace {
 // error frames, which cannot wait; and a peer that does not read pins 2 MiB of answers, not 32.
 constexpr size_t fragmentBacklog = 32;
 
+// What the frames that cannot wait may take up between them.
+constexpr size_t mostCopiedBytes = 256 << 10;
+
 // Larger frames come in runs, which go faster when one thread fills them and another writes them.
 constexpr size_t largestDirectFrame = 4096;
 
 }  // namespace
 
-bool sendQueue::Push(FramePtr frame, const Until& until) {
-  return push(std::move(frame), std::min(capacity_, fragmentBacklog), until);
+bool sendQueue::Push(FramePtr frame, const Until& until, Quota::Permit permit) {
+  bool accepted = false;
+  room_.Await(state_, until, [&](state& s) {
+    accepted = !s.closed && s.entries.size() < std::min(capacity_, fragmentBacklog);
+    if (!accepted) return s.closed;
+    permit.reset();
+    if (!claimSocket(s, *frame)) s.entries.push_back({frame->Header, std::move(frame)});
+    return true;
+  });
+  if (accepted) frame ? writeDirectly(std::move(frame)) : work_.NotifyOne();
+  return accepted;
 }
 
 bool sendQueue::TryPush(FramePtr frame) {
-  return push(std::move(frame), capacity_, Instant::min());
+  {
+    const auto s = state_.Lock();
+    if (s->closed || s->entries.size() >= capacity_ || s->copiedBytes >= mostCopiedBytes)
+      return false;
+    if (!claimSocket(*s, *frame)) {
+      s->entries.push_back({.header = frame->Header, .copy = std::string(frame->Bytes())});
+      s->copiedBytes += frame->Header.size;
+      work_.NotifyOne();
+      return true;
+    }
+  }
+  writeDirectly(std::move(frame));
+  return true;
 }
 
-bool sendQueue::push(FramePtr frame, size_t limit, const Until& until) {
-  enum { refused, queued, direct } outcome = refused;
-  room_.Await(state_, until, [&](state& s) {
-    if (s.closed) return true;
-    if (s.entries.size() >= limit) return false;
-    if (s.entries.empty() && !s.socketBusy && frame->Header.size <= largestDirectFrame) {
-      s.socketBusy = true;
-      outcome = direct;
-    } else {
-      s.entries.push_back({std::move(frame)});
-      outcome = queued;
-    }
-    return true;
-  });
-
-  if (outcome == queued) work_.NotifyOne();
-  if (outcome == direct) writeDirectly(std::move(frame));
-  return outcome != refused;
+bool sendQueue::claimSocket(state& s, const Frame& frame) {
+  if (s.socketBusy || !s.entries.empty() || frame.Header.size > largestDirectFrame) return false;
+  s.socketBusy = true;
+  return true;
 }
 
 // A failure is left for the writer thread to meet again, and to report.
@@ -49,7 +59,8 @@ void sendQueue::writeDirectly(FramePtr frame) {
   const size_t written = socket_.WriteWithoutWaiting(frame->Bytes());
 
   const auto s = state_.Lock();
-  if (written < frame->Header.size) s->entries.push_front({std::move(frame), written});
+  if (written < frame->Header.size)
+    s->entries.push_front({.header = frame->Header, .frame = std::move(frame), .written = written});
   s->socketBusy = false;
   if (!s->entries.empty() || s->closed) work_.NotifyOne();
 }
@@ -64,8 +75,8 @@ Result<> sendQueue::WriteUntilClosed() {
   Result<> status;
   while (const std::optional<entry> next = takeNext()) {
     if (status) {
-      if (next->written == 0) log_.Debugf("Writing frame {}", next->frame->Header);
-      status = socket_.Write(next->frame->Bytes().substr(next->written));
+      if (next->written == 0) log_.Debugf("Writing frame {}", next->header);
+      status = socket_.Write(next->Unwritten());
       if (!status) Close();
     }
     state_.Lock()->socketBusy = false;
@@ -75,15 +86,19 @@ Result<> sendQueue::WriteUntilClosed() {
 
 std::optional<sendQueue::entry> sendQueue::takeNext() {
   std::optional<entry> next;
+  bool drained = false;
   work_.Await(state_, {}, [&](state& s) {
     if (s.socketBusy) return false;
     if (s.entries.empty()) return s.closed;
     next = std::move(s.entries.front());
     s.entries.pop_front();
+    s.copiedBytes -= next->copy.size();
     s.socketBusy = true;
+    drained = s.entries.empty();
     return true;
   });
-  room_.NotifyOne();
+  // A sender that finds the queue empty bypasses it, and so gives us no cause to wake the next.
+  drained ? room_.NotifyAll() : room_.NotifyOne();
   return next;
 }
 

@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <string>
 
 #include "fernwire/report/logger.h"
 #include "fernwire/wire/frame_pool.h"
 #include "platform/condition.h"
+#include "platform/quota.h"
 #include "platform/socket.h"
 
 namespace korvane::fernwire {
@@ -24,7 +26,8 @@ class sendQueue {
 
   // For call fragments, which can wait for room. False when the wait gave up or the queue is
   // closed.
-  [[nodiscard]] bool Push(FramePtr frame, const Until& until);
+  // The permit is given back once the frame has its place, and so before the peer can have seen it.
+  [[nodiscard]] bool Push(FramePtr frame, const Until& until, Quota::Permit permit = {});
   // For frames that cannot wait. False when the queue is full or closed.
   [[nodiscard]] bool TryPush(FramePtr frame);
 
@@ -35,18 +38,26 @@ class sendQueue {
   Result<> WriteUntilClosed();
 
  private:
+  // A frame that cannot wait is queued as a copy of its bytes. A peer can provoke hundreds of those
+  // without reading any, and each would otherwise pin a whole frame's buffer.
   struct entry {
+    std::string_view Unwritten() const { return (frame ? frame->Bytes() : copy).substr(written); }
+
+    FrameHeader header;
     FramePtr frame;
+    std::string copy;
     size_t written = 0;
   };
 
   struct state {
     std::deque<entry> entries;
+    size_t copiedBytes = 0;
     bool socketBusy = false;  // someone is writing a frame that comes before all the entries
     bool closed = false;
   };
 
-  bool push(FramePtr frame, size_t limit, const Until& until);
+  // Whether the caller may, and then must, write the frame itself.
+  static bool claimSocket(state& s, const Frame& frame);
   void writeDirectly(FramePtr frame);
   std::optional<entry> takeNext();
 

@@ -1,6 +1,7 @@
 #include "fernwire/conn/send_queue.h"
 
 #include <future>
+#include <thread>
 
 #include "fernwire/testing/doubles.h"
 #include "platform/tcp.h"
@@ -32,9 +33,9 @@ TEST_F(SendQueue, FramesStayWholeAndInOrderWhenTheSocketFillsUp) {
   // With no writer yet, senders write until the socket is full, most likely within a frame.
   uint32_t count = 0;
   while (queue.Push(frame(count, 3999), Instant::min())) ++count;
+  for (int i = 0; i < 8; ++i) EXPECT_TRUE(queue.TryPush(frame(count++, 3999)));
+  EXPECT_FALSE(queue.TryPush(frame(count, 1)));
   EXPECT_EQ(pool.outstanding, 32);
-  while (queue.TryPush(frame(count, 3999))) ++count;
-  EXPECT_EQ(pool.outstanding, 40);
 
   auto writer = std::async(std::launch::async, [this] { return queue.WriteUntilClosed(); });
   const auto sender = std::async(std::launch::async, [&] {
@@ -48,6 +49,27 @@ TEST_F(SendQueue, FramesStayWholeAndInOrderWhenTheSocketFillsUp) {
     EXPECT_EQ(received.payload.find_first_not_of(static_cast<char>(id), 28), std::string::npos);
   }
   EXPECT_TRUE(writer.get());
+}
+
+TEST_F(SendQueue, FramesThatCannotWaitAreBoundedInBytesToo) {
+  int accepted = 0;
+  while (queue.TryPush(frame(1, 60'000))) ++accepted;
+  EXPECT_EQ(accepted, 5);
+  EXPECT_EQ(pool.outstanding, 0);
+}
+
+TEST_F(SendQueue, EveryWaitingSenderIsWoken) {
+  constexpr int waiting = 100;
+  int queued = 0;
+  while (queue.Push(frame(1, 5000), Instant::min())) ++queued;
+  std::array<std::jthread, waiting> senders;
+  for (std::jthread& sender : senders)
+    sender = std::jthread([this] { EXPECT_TRUE(queue.Push(frame(1, 10), {})); });
+  ASSERT_TRUE(Eventually([&] { return pool.outstanding == queued + waiting; }));
+
+  const std::jthread writer([this] { EXPECT_TRUE(queue.WriteUntilClosed()); });
+  for (int i = 0; i < queued + waiting; ++i) EXPECT_TRUE(peer->Receive());
+  queue.Close();
 }
 
 TEST_F(SendQueue, AWriteErrorClosesAndEmptiesIt) {

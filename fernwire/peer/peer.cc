@@ -43,6 +43,11 @@ Peer::Peer(std::weak_ptr<Connectable> channel, std::string hostPort, Callback on
       hostPort_(std::move(hostPort)),
       onClosedConnRemoved_(std::move(onClosedConnRemoved)) {}
 
+peerHold::~peerHold() {
+  if (peer_ && peer_->holds_.Dec() == 0 && peer_->removalAsked_.Swap(0) != 0)
+    peer_->onClosedConnRemoved_(*peer_);
+}
+
 Result<OutboundCallPtr> Peer::BeginCall(const Context& ctx, std::string_view serviceName,
                                         std::string_view methodName, const CallOptions& options) {
   // First, so that a peer that cannot be reached counts as tried.
@@ -59,17 +64,8 @@ Result<ConnectionPtr> Peer::Connect(const Context& ctx) {
   const std::shared_ptr<Connectable> channel = channel_.lock();
   if (!channel) return ErrChannelClosed;
 
-  // A redial often overlaps the close of the last connection. Were the root list to drop the peer
-  // for that, the new connection would stay open where no later call could find it.
-  ++state_.Lock()->dialling;
-  Result<ConnectionPtr> c = channel->Connect(ctx, hostPort_);
-  const Result<> added = c ? AddOutboundConnection(*c) : Result<>();
-  --state_.Lock()->dialling;
-
-  if (!added) {
-    onClosedConnRemoved_(*this);
-    return added.error();
-  }
+  ConnectionPtr c = TRY(channel->Connect(ctx, hostPort_));
+  TRY(AddOutboundConnection(c));
   return c;
 }
 
@@ -84,13 +80,15 @@ Result<> Peer::AddOutboundConnection(const ConnectionPtr& c) {
 Result<> Peer::addConnection(const ConnectionPtr& c, connectionList state::* list,
                              connectionState latest) {
   // Checked under the lock: a connection that closes later is then sure to find itself listed.
-  const auto s = state_.Lock();
-  const connectionState now = c->readState();
-  if (now < connectionActive || now > latest) return ErrInvalidConnectionState;
-  // A peer that has left the root list is no longer told when its connections close.
-  std::erase_if((*s).*list, [](const auto& old) { return old->readState() == connectionClosed; });
-  ((*s).*list).push_back(c);
-  return {};
+  if (const auto s = state_.Lock();
+      c->readState() >= connectionActive && c->readState() <= latest) {
+    // A peer that has left the root list is no longer told when its connections close.
+    std::erase_if((*s).*list, [](const auto& old) { return old->readState() == connectionClosed; });
+    ((*s).*list).push_back(c);
+    return {};
+  }
+  onClosedConnRemoved_(*this);
+  return ErrInvalidConnectionState;
 }
 
 void Peer::connectionCloseStateChange(const Connection& c) {
@@ -132,7 +130,7 @@ size_t Peer::NumPendingOutbound() const {
 
 bool Peer::canRemove() const {
   const auto s = state_.ReadLock();
-  return s->size() == 0 && s->scCount == 0 && s->dialling == 0;
+  return s->size() == 0 && s->scCount == 0 && holds_.Load() == 0;
 }
 
 void Peer::callOnUpdateComplete() {

@@ -75,6 +75,7 @@ class Peer {
  private:
   friend class PeerList;
   friend class RootPeerList;
+  friend class peerHold;
 
   using connectionList = std::vector<ConnectionPtr>;
 
@@ -86,7 +87,6 @@ class Peer {
     connectionList inboundConnections;
     connectionList outboundConnections;
     uint32_t scCount = 0;  // the peer lists that hold it
-    uint32_t dialling = 0;
     Callback onUpdate;
   };
 
@@ -103,6 +103,23 @@ class Peer {
   const Callback onClosedConnRemoved_;
   RwGuarded<state> state_;
   atomic::Uint64 chosenCount_;
+  atomic::Uint32 holds_;
+  atomic::Uint32 removalAsked_;  // to be asked again when the last hold ends
+};
+
+// Keeps a peer in the root list while a connection may be on its way to it. A new connection often
+// overlaps the close of the last one; were the peer dropped for that, no call could find the new.
+class peerHold {
+ public:
+  explicit peerHold(PeerPtr peer) : peer_(std::move(peer)) { peer_->holds_.Inc(); }
+  peerHold(peerHold&&) = default;
+  ~peerHold();
+
+  const PeerPtr& Shared() const { return peer_; }
+  Peer* operator->() const { return peer_.get(); }
+
+ private:
+  PeerPtr peer_;
 };
 
 Result<PeerPtr> newPeer(std::weak_ptr<Connectable> channel, std::string_view hostPort,

@@ -23,15 +23,15 @@ std::optional<peerScore> PeerList::exists(std::string_view hostPort) const {
 }
 
 Result<PeerPtr> PeerList::Add(std::string_view hostPort) {
+  const peerHold peer = TRY(parent_->Hold(hostPort));
   const auto s = state_.Lock();
-  if (const auto found = s->peersByHostPort.find(hostPort); found != s->peersByHostPort.end()) {
-    return found->second.peer;
-  }
-  PeerPtr peer = TRY(parent_->addForChild(hostPort));
   peerScore& entry = s->peersByHostPort[peer->HostPort()];
-  entry = {.peer = peer, .score = s->scoreCalculator->GetScore(*peer)};
-  s->heap.addPeer(entry);
-  return peer;
+  if (!entry.peer) {
+    peer->addSC();
+    entry = {.peer = peer.Shared(), .score = s->scoreCalculator->GetScore(*peer.Shared())};
+    s->heap.addPeer(entry);
+  }
+  return entry.peer;
 }
 
 Result<> PeerList::Remove(std::string_view hostPort) {

@@ -60,7 +60,7 @@ TEST_F(PeerLists, EqualPeersTakeTurns) {
                                      testing::Each(testing::Pair(testing::_, testing::Gt(50)))));
 }
 
-TEST_F(PeerLists, TheRootKeepsAPeerWhileAListHoldsIt) {
+TEST_F(PeerLists, TheRootKeepsAPeerWhileAnythingHoldsIt) {
   EXPECT_EQ(ErrorOf(list.Get()), ErrNoPeers);
   EXPECT_EQ(ErrorOf(list.Add("")), errBlankHostPort);
   EXPECT_EQ(ErrorOf(list.Remove("a:1")), ErrPeerNotFound);
@@ -72,7 +72,11 @@ TEST_F(PeerLists, TheRootKeepsAPeerWhileAListHoldsIt) {
 
   Must(list.Remove("a:1"));
   EXPECT_EQ(root->Get("a:1"), peer);
-  root->onClosedConnRemoved(*peer);
+  {
+    const peerHold dialling = Must(root->Hold("a:1"));
+    root->onClosedConnRemoved(*peer);
+    EXPECT_EQ(root->Get("a:1"), peer);
+  }
   EXPECT_EQ(root->Get("a:1"), nullptr);
   EXPECT_EQ(ErrorOf(peer->Connect(Context())), ErrChannelClosed);
 }

@@ -21,31 +21,28 @@ PeerPtr RootPeerList::Get(std::string_view hostPort) const {
 }
 
 Result<PeerPtr> RootPeerList::Add(std::string_view hostPort) {
-  if (PeerPtr known = Get(hostPort)) return known;
-  return addLocked(*peersByHostPort_.Lock(), hostPort);
+  return TRY(Hold(hostPort)).Shared();
 }
 
-Result<PeerPtr> RootPeerList::addForChild(std::string_view hostPort) {
-  const auto peers = peersByHostPort_.Lock();
-  PeerPtr peer = TRY(addLocked(*peers, hostPort));
-  peer->addSC();
-  return peer;
-}
-
-Result<PeerPtr> RootPeerList::addLocked(PeerMap& peers, std::string_view hostPort) {
-  if (const auto found = peers.find(hostPort); found != peers.end()) return found->second;
-  PeerPtr peer = TRY(newPeer(channel_, hostPort, [weak = weak_from_this()](Peer& emptied) {
+// The hold begins under the lock, so the peer cannot be dropped first.
+Result<peerHold> RootPeerList::Hold(std::string_view hostPort) {
+  if (const auto peers = peersByHostPort_.ReadLock(); peers->contains(hostPort)) {
+    return peerHold(peers->find(hostPort)->second);
+  }
+  PeerPtr fresh = TRY(newPeer(channel_, hostPort, [weak = weak_from_this()](Peer& emptied) {
     if (const auto root = weak.lock()) root->onClosedConnRemoved(emptied);
   }));
-  peers.emplace(hostPort, peer);
-  return peer;
+  return peerHold(
+      peersByHostPort_.Lock()->try_emplace(std::string(hostPort), std::move(fresh)).first->second);
 }
 
 void RootPeerList::onClosedConnRemoved(const Peer& peer) {
   {
     const auto peers = peersByHostPort_.Lock();
     const auto found = peers->find(peer.HostPort());
-    if (found == peers->end() || !found->second->canRemove()) return;
+    if (found == peers->end()) return;
+    found->second->removalAsked_.Store(1);  // before the check, which a hold may end just after
+    if (!found->second->canRemove()) return;
     peers->erase(found);
   }
   if (const auto channel = channel_.lock()) {

@@ -26,7 +26,10 @@ class RootPeerList : public std::enable_shared_from_this<RootPeerList> {
   Result<PeerPtr> Add(std::string_view hostPort);
   Result<PeerPtr> GetOrAdd(std::string_view hostPort) { return Add(hostPort); }
 
-  // Drops the peer if it has no connection left and no PeerList holds it.
+  // GetOrAdd, for a caller that may give the peer a connection.
+  Result<peerHold> Hold(std::string_view hostPort);
+
+  // Drops the peer if it has no connection left and nothing holds it.
   void onClosedConnRemoved(const Peer& peer);
 
   PeerMap Copy() const { return *peersByHostPort_.ReadLock(); }
@@ -35,12 +38,6 @@ class RootPeerList : public std::enable_shared_from_this<RootPeerList> {
   }
 
  private:
-  friend class PeerList;
-
-  // Add, counting the caller among the lists that hold the peer before anyone can drop it.
-  Result<PeerPtr> addForChild(std::string_view hostPort);
-  Result<PeerPtr> addLocked(PeerMap& peers, std::string_view hostPort);
-
   const std::weak_ptr<Connectable> channel_;
   RwGuarded<PeerMap> peersByHostPort_;
 };

@@ -32,6 +32,7 @@ Result<> checkNesting(std::string_view text) {
 
 Result<> parseJSON(std::string_view text, nlohmann::json& into) {
   TRY(checkNesting(text));
+  if (text.contains('\0')) return Error("JSON holds a NUL byte");  // the parser would stop there
   try {
     into = nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& failure) {

@@ -243,8 +243,8 @@ TEST(ArgumentJSON, BadInputIsAnError) {
   EXPECT_EQ(Must(readJSON("")), "untouched");
   EXPECT_EQ(ErrorOf(readJSON("{} 1")), errMoreDataInArgument);
   for (const std::string& text :
-       {std::string("{"), std::string("1e999"), std::string("\"\xff\""), std::string(1 << 20, '['),
-        std::string(50'000, '[') + std::string(50'000, ']')}) {
+       {std::string("{"), std::string("1e999"), Hex("'{}' 00 'junk'"), std::string("\"\xff\""),
+        std::string(1 << 20, '['), std::string(50'000, '[') + std::string(50'000, ']')}) {
     EXPECT_FALSE(readJSON(text));
   }
 }
