@@ -20,7 +20,7 @@ constexpr Sentinel errNoSystemRecord{"a sample has no machine-wide record"};
 // Generous sizes on the wire, by which an answer's memory is reserved.
 constexpr size_t bytesPerSystemRecord = 128;
 constexpr size_t bytesPerProcess = 192;
-constexpr size_t bytesPerName = 256;
+constexpr size_t bytesPerName = 32;  // besides its text
 
 Result<uint32_t> parseCount(std::string_view bytes) {
   if (bytes.size() < 4) return Errorf("the sample count needs 4 bytes, but has {}", bytes.size());
@@ -50,9 +50,14 @@ fernwire::ChannelOptions limits() {
 }  // namespace
 
 Result<Res> rawHandler::Handle(const Context& ctx, const fernwire::raw::Args& args) {
-  if (args.Method == "readSys") return encodeSys(ctx, args.Arg3);
-  if (args.Method == "readSamples") return encodeSamples(ctx, args.Arg3);
-  return Errorf("unhandled: ({})", args.Method);
+  const bool systemOnly = args.Method == "readSys";
+  if (!systemOnly && args.Method != "readSamples") return Errorf("unhandled: ({})", args.Method);
+
+  Result<Res> answer = systemOnly ? encodeSys(ctx, args.Arg3) : encodeSamples(ctx, args.Arg3);
+  // A call that is over gets no error frame. Writing any answer to it fails at once, and that
+  // brings the real reason to OnError.
+  if (!answer && ctx.Err()) return Res();
+  return answer;
 }
 
 void rawHandler::OnError(const Context&, const Error& error) {
@@ -61,16 +66,30 @@ void rawHandler::OnError(const Context&, const Error& error) {
   Log("OnError: {}", Printable(error.Text().substr(0, longest)));
 }
 
-Result<Res> rawHandler::makeRoom(const Context& ctx, size_t size) {
-  Res answer{.Retained = TRY(budget_.Reserve(ctx, size))};
-  answer.Arg3.reserve(size);
-  return answer;
+Result<Res> rawHandler::makeRoom(const Context& ctx, const std::function<size_t()>& estimate) {
+  for (;;) {
+    const size_t size = estimate();
+    Res answer{.Retained = TRY(budget_.Reserve(ctx, size))};
+    if (estimate() > size + size / 4) continue;  // it grew during the wait
+    answer.Arg3.reserve(size);
+    return answer;
+  }
+}
+
+size_t rawHandler::sizeOfSamples(uint32_t count) const {
+  size_t size = 0;
+  for (const SamplePtr& sample : ring_.readSamples(count)) {
+    size += bytesPerSystemRecord + sample->Proc.size() * bytesPerProcess;
+  }
+  const auto names = cmdNames_.Lock();
+  return size + names->size() * bytesPerName + names->contentBytes;
 }
 
 Result<Res> rawHandler::encodeSys(const Context& ctx, std::string_view countBytes) {
   const uint32_t count = TRY(parseCount(countBytes));
   PrintLine("About to encode {} sys samples", count);
-  Res answer = TRY(makeRoom(ctx, std::min(count, ring_.dbCount()) * bytesPerSystemRecord));
+  Res answer =
+      TRY(makeRoom(ctx, [&] { return std::min(count, ring_.dbCount()) * bytesPerSystemRecord; }));
 
   const std::vector<SamplePtr> samples = ring_.readSamples(count);
   records::StreamWriter out(answer.Arg3);
@@ -86,13 +105,8 @@ Result<Res> rawHandler::encodeSys(const Context& ctx, std::string_view countByte
 
 Result<Res> rawHandler::encodeSamples(const Context& ctx, std::string_view countBytes) {
   const uint32_t count = TRY(parseCount(countBytes));
-  size_t size = cmdNames_.Lock()->size() * bytesPerName;
-  for (const SamplePtr& sample : ring_.readSamples(count)) {
-    size += bytesPerSystemRecord + sample->Proc.size() * bytesPerProcess;
-  }
-  Res answer = TRY(makeRoom(ctx, size));
+  Res answer = TRY(makeRoom(ctx, [&] { return sizeOfSamples(count); }));
 
-  // Read again: held across the wait for room, the samples would outstay their time in the ring.
   const std::vector<SamplePtr> samples = ring_.readSamples(count);
   records::StreamWriter out(answer.Arg3);
   TRY(out.encode(Time::Now()));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <functional>
 #include <string_view>
 
 #include "agent/answer_budget.h"
@@ -26,8 +26,9 @@ class rawHandler final : public fernwire::raw::Handler {
   Result<fernwire::raw::Res> encodeSys(const Context& ctx, std::string_view countBytes);
   Result<fernwire::raw::Res> encodeSamples(const Context& ctx, std::string_view countBytes);
 
-  // An empty answer with room for about `size` bytes.
-  Result<fernwire::raw::Res> makeRoom(const Context& ctx, size_t size);
+  // An empty answer with room for as many bytes as `estimate` gives.
+  Result<fernwire::raw::Res> makeRoom(const Context& ctx, const std::function<size_t()>& estimate);
+  size_t sizeOfSamples(uint32_t count) const;
 
   const SampleRing& ring_;
   const ProcessNames& cmdNames_;

@@ -73,7 +73,7 @@ TEST_F(Service, FailsWhatItCannotAnswer) {
   const auto [expired, cancel] = Context().WithTimeout(0s);
   for (const char* method : {"readSys", "readSamples"}) {
     EXPECT_THAT(ErrorOf(ask(method, "01 00 00")).Text(), testing::HasSubstr("needs 4 bytes"));
-    EXPECT_EQ(ErrorOf(ask(method, "01 00 00 00", expired)), fernwire::ErrTimeout);
+    EXPECT_EQ(Must(ask(method, "01 00 00 00", expired)), "") << "the encoder did not stop";
   }
 
   ring.writeSample(std::make_shared<sampleBatch>());

@@ -29,6 +29,9 @@ struct Cmdline {
 // By process id.
 struct CmdlineMap : std::unordered_map<int, Cmdline> {
   static constexpr std::string_view TypeName = "CmdlineMap";
+
+  // The bytes of text that updateCmdline has taken in. Any user decides how many.
+  size_t contentBytes = 0;
 };
 
 }  // namespace korvane

@@ -84,7 +84,9 @@ Cmdline parseCmdline(std::string_view content, std::string_view comm) {
 
 void updateCmdline(ProcFs& proc, CmdlineMap& cmds, int pid, std::string_view comm) {
   if (cmds.contains(pid)) return;
-  cmds[pid] = parseCmdline(proc.ReadSmallFile(proc.PathOf(pid, "cmdline")).value_or(""), comm);
+  const std::string_view content = proc.ReadSmallFile(proc.PathOf(pid, "cmdline")).value_or("");
+  const Cmdline& added = cmds[pid] = parseCmdline(content, comm);
+  cmds.contentBytes += content.size() + added.Friendly.size();
 }
 
 }  // namespace korvane

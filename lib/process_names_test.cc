@@ -67,6 +67,7 @@ TEST(ProcessNames, APidKeepsItsFirstName) {
   updateCmdline(proc, names, 1, "other");
   updateCmdline(proc, names, 2, "other");
   EXPECT_EQ(names[1], (Cmdline{{"first", longArgument}, "first"}));
+  EXPECT_GT(names.contentBytes, longArgument.size());
   EXPECT_EQ(names[2], (Cmdline{{}, "unreadable"}));
 }
 

@@ -1,17 +1,23 @@
 #include "program/profiles.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <utility>
 
 #include <gperftools/heap-profiler.h>
 #include <gperftools/profiler.h>
 
 #include "platform/fd.h"
+#include "platform/output.h"
 
 namespace korvane {
 namespace {
@@ -22,6 +28,50 @@ Result<Fd> create(const std::string& path) {
       [&] { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }));
   if (!file) return LastOsError(operation);
   return file;
+}
+
+Result<> fill(Fd file, const std::string& path, std::string_view profile) {
+  Result<> written = WriteAll(file.Get(), profile);
+  if (written) written = file.Close();
+  if (!written) return Errorf("profile {}: {}", path, written.error());
+  return {};
+}
+
+// The profiler aborts the process when a write fails. So it writes to memory, and we to the disk.
+struct cpuProfile {
+  std::string MemoryPath() const { return fmt::format("/proc/self/fd/{}", memory.Get()); }
+
+  std::string path;
+  Fd file;
+  Fd memory;
+};
+
+cpuProfile* runningCpuProfile = nullptr;  // an exit handler takes no arguments
+
+void finishCpuProfile() {
+  // The profiler's closing remark goes into this buffer, which nothing will flush.
+  static std::array<char, 1024> unflushed;
+  std::setvbuf(stderr, unflushed.data(), _IOFBF, unflushed.size());
+  ProfilerStop();
+
+  cpuProfile& profile = *runningCpuProfile;
+  std::ostringstream bytes;
+  bytes << std::ifstream(profile.MemoryPath()).rdbuf();
+  if (const Result<> written = fill(std::move(profile.file), profile.path, bytes.view());
+      !written) {
+    Log("{}", written.error());
+    std::_Exit(1);
+  }
+}
+
+Result<> startCpuProfiler(const std::string& path) {
+  Fd file = TRY(create(path));
+  runningCpuProfile =
+      new cpuProfile{path, std::move(file), Fd(memfd_create("cpu-profile", MFD_CLOEXEC))};
+  if (ProfilerStart(runningCpuProfile->MemoryPath().c_str()) == 0)
+    return Error("could not start the CPU profiler");
+  std::at_quick_exit(finishCpuProfile);
+  return {};
 }
 
 #ifdef KORVANE_TCMALLOC
@@ -67,21 +117,11 @@ void ProfilePaths::Declare(FlagSet& flags) {
 
 Result<> StartProfiles(const ProfilePaths& paths, char** argv) {
   if (!paths.memprofile.empty()) TRY(startHeapProfiler(argv));
-  if (paths.cpuprofile.empty()) return {};
-
-  TRY(create(paths.cpuprofile));  // the profiler would not say why it failed
-  if (ProfilerStart(paths.cpuprofile.c_str()) == 0)
-    return Error("could not start the CPU profiler");
-  std::at_quick_exit(ProfilerStop);
-  return {};
+  return paths.cpuprofile.empty() ? Result<>() : startCpuProfiler(paths.cpuprofile);
 }
 
 Result<> WriteHeapProfile(const std::string& path) {
-  Fd file = TRY(create(path));
-  Result<> written = WriteAll(file.Get(), heapProfile());
-  if (written) written = file.Close();
-  if (!written) return Errorf("heap profile {}: {}", path, written.error());
-  return {};
+  return fill(TRY(create(path)), path, heapProfile());
 }
 
 }  // namespace korvane

@@ -72,7 +72,12 @@ TEST_F(Agent, LogsAFailedCallAndGoesOn) {
   peer.Send(RawRequest(2, "korvane", {{"readSys", ""}}));
   ASSERT_TRUE(Eventually([this] { return !agent->Err().empty(); }));
   EXPECT_THAT(agent->Err(), MatchesRegex(logPrefix + "OnError: no more fragments\n"));
-  EXPECT_EQ(AskAgent("status", ""), "05 unhandled: (status)");
+  peer.Send(RawRequest(3, "korvane", {{"readSys", "", Hex("01000000")}}, /*timeToLive=*/0));
+  ASSERT_TRUE(Eventually([this] {
+    return agent->Err().ends_with("OnError: fernwire error ErrCodeTimeout: timeout\n");
+  }));
+  peer.Send(RawRequest(4, "korvane", {{"status", "", ""}}));
+  EXPECT_EQ(peer.ReceiveAnswer(), "05 unhandled: (status)");
 }
 
 TEST_F(Agent, EndsOnInterruptWhileItsOutputIsBlocked) {
@@ -128,10 +133,12 @@ TEST_F(Agent, WritesProfilesThatShowItsOwnFunctions) {
   EXPECT_THAT(ProfileReport(agentPath, heap), HasSubstr("korvane::Sampler::TakeSample"));
 }
 
-TEST_F(Agent, ReportsAHeapProfileThatItCannotWrite) {
-  for (const auto& [path, reason] : {std::pair{"/nowhere/heap", "No such file or directory"},
-                                     {"/dev/full", "No space left on device"}}) {
-    EXPECT_EQ(StartAgent({"-memprofile", path}).Interrupt(), 1);
+TEST_F(Agent, ReportsAProfileThatItCannotWrite) {
+  for (const auto& [flag, reason] :
+       {std::pair{"-memprofile=/nowhere/heap", "No such file or directory"},
+        {"-memprofile=/dev/full", "No space left on device"},
+        {"-cpuprofile=/dev/full", "No space left on device"}}) {
+    EXPECT_EQ(StartAgent({flag}).Interrupt(), 1);
     EXPECT_THAT(agent->Err(), MatchesRegex(fmt::format("{}[^\n]*{}\n", logPrefix, reason)));
   }
 }

@@ -97,6 +97,7 @@ TEST_F(Client, FinishesItsCpuProfileOnEveryExit) {
               status);
     EXPECT_THAT(ReadFile(profile), HasSubstr("korvane-client"))
         << "the memory map, which comes last";
+    EXPECT_EQ(std::ranges::count(client->Err(), '\n'), status == 0 ? 0 : 1);
     ProfileReport(clientPath, profile);
   }
 }

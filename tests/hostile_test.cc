@@ -49,6 +49,15 @@ void neverReading() {
   }
 }
 
+void unreadErrors() {
+  std::deque<RawPeer> peers;
+  for (int i = 0; i < 4; ++i) {
+    RawPeer& peer = peers.emplace_back(connected());
+    for (uint32_t id = 0; id < 600; ++id)
+      peer.Send(request(id, {{std::string(60'000, 'm'), "", ""}}));
+  }
+}
+
 void silentConnections() {
   std::deque<RawPeer> peers;
   for (int i = 0; i < 3000; ++i) {
@@ -168,8 +177,8 @@ TEST_P(Hostile, CallersCannotHarmTheAgent) {
     GetParam().run();
     ASSERT_TRUE(Eventually([&] { return Recovered(socketsBefore); }))
         << agent->Err().substr(0, 5000);
-    fmt::print("round {}: {} KiB resident, {} threads\n", round, agent->Status("VmRSS"),
-               agent->Status("Threads"));
+    fmt::print("round {}: {} KiB resident, {} at the peak, {} threads\n", round,
+               agent->Status("VmRSS"), agent->Status("VmHWM"), agent->Status("Threads"));
   }
 
   const Time over = Time::Now();
@@ -201,7 +210,7 @@ TEST_P(Hostile, CallersCannotHarmTheAgent) {
 INSTANTIATE_TEST_SUITE_P(
     , Hostile,
     testing::Values(abuse{"ExpiredCalls", expiredCalls}, abuse{"HangUps", hangUps},
-                    abuse{"NeverReading", neverReading},
+                    abuse{"NeverReading", neverReading}, abuse{"UnreadErrors", unreadErrors},
                     abuse{"SilentConnections", silentConnections},
                     abuse{"UnfinishedCalls", unfinishedCalls},
                     abuse{"EndlessArgument", endlessArgument}, abuse{"ReusedIds", reusedIds},
