@@ -15,12 +15,13 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "platform/clock.h"
+#include "platform/condition.h"
 #include "platform/fd.h"
-#include "platform/guarded.h"
 
 namespace korvane {
 namespace {
@@ -57,7 +58,8 @@ class remoteTracer {
     answer_.Capture();  // the first use loads the unwinder, which a signal handler must not do
     struct sigaction action{};
     action.sa_handler = [](int) { Instance().answer(); };
-    // Without SA_RESTART: ThreadSanitizer runs a handler only once the interrupted call has returned.
+    // Without SA_RESTART: ThreadSanitizer runs a handler only once the interrupted call has
+    // returned.
     sigaction(SIGURG, &action, nullptr);
   }
 
@@ -157,13 +159,23 @@ std::string AllStacks() {
   struct latestDump {
     Instant begun;
     std::string text;
+    bool nextUnderWay = false;
   };
   static auto& shared = *new Guarded<latestDump>;
+  static auto& finished = *new Condition;
 
   const Instant asked = Clock::now();
-  const auto latest = shared.Lock();
-  if (latest->begun <= asked) *latest = {Clock::now(), dumpOfAllThreads()};
-  return latest->text;
+  bool ourTurn = false;
+  finished.Await(shared, {}, [&](latestDump& latest) {
+    if (latest.begun > asked) return true;
+    return ourTurn = !std::exchange(latest.nextUnderWay, true);
+  });
+  if (ourTurn) {
+    latestDump fresh{Clock::now(), dumpOfAllThreads()};
+    *shared.Lock() = std::move(fresh);
+    finished.NotifyAll();
+  }
+  return shared.Lock()->text;
 }
 
 }  // namespace korvane

@@ -9,8 +9,8 @@ namespace korvane {
 
 std::string CurrentStack();
 
-// Interrupts each thread in turn with SIGURG, which the process must not use for anything else. Their
-// system calls may fail with EINTR. A thread that does not respond is listed without frames.
+// Interrupts each thread in turn with SIGURG, which the process must not use for anything else.
+// Their system calls may fail with EINTR. A thread that does not respond is listed without frames.
 std::string AllStacks();
 
 }  // namespace korvane
