@@ -30,7 +30,7 @@ RuntimeState handleIntrospection(const Channel& channel, std::string_view reques
 
 // `answer` turns the third argument into JSON.
 template <class Answer>
-HandlerPtr jsonMethod(Answer answer) {
+HandlerPtr jsonMethod(const Answer& answer) {
   const auto serve = [answer](InboundCall& call) -> Result<> {
     std::string request;
     TRY(ArgReadHelper(call.Arg2Reader()).Read(request));

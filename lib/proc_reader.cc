@@ -19,7 +19,8 @@ bool parse(std::string_view text, int64_t& field) { return store(ReadInt(text), 
 
 // Parses consecutive parts, beginning at `first`, into `fields`.
 bool parseFrom(const auto& parts, size_t first, auto&... fields) {
-  return first + sizeof...(fields) <= parts.size() && (parse(parts[first++], fields) && ...);
+  if (first + sizeof...(fields) > parts.size()) return false;
+  return (parse(parts[first++], fields) && ...);
 }
 
 bool parseSystemLine(const std::vector<std::string_view>& parts, SystemStats& s) {

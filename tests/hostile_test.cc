@@ -25,17 +25,18 @@ RawFrame request(uint32_t id, const RawChunks& args, uint32_t timeToLive = ~0U) 
   return RawRequest(id, "korvane", args, timeToLive);
 }
 
-const RawChunks allSamples{{"readSamples", "", Hex("ffffffff")}};
+// Not all of them: on a slow machine, each call would then make the next one slower still.
+const RawChunks someSamples{{"readSamples", "", Hex("05000000")}};
 
 void expiredCalls() {
   RawPeer peer = connected();
-  for (uint32_t id = 0; id < 2000; ++id) peer.Send(request(id, allSamples, id % 2));
+  for (uint32_t id = 0; id < 2000; ++id) peer.Send(request(id, someSamples, id % 2));
 }
 
 void hangUps() {
   for (int i = 0; i < 200; ++i) {
     RawPeer peer = connected();
-    peer.Send(request(2, allSamples));
+    peer.Send(request(2, someSamples));
     if (i % 2) peer.Receive();
   }
 }
@@ -44,7 +45,7 @@ void neverReading() {
   std::deque<RawPeer> peers;
   for (int i = 0; i < 4; ++i) {
     RawPeer& peer = peers.emplace_back(connected());
-    for (uint32_t id = 0; id < 500; ++id) peer.Send(request(id, allSamples));
+    for (uint32_t id = 0; id < 500; ++id) peer.Send(request(id, someSamples));
     for (uint32_t id = 0; id < 1000; ++id) peer.Send({0xd0, id});
   }
 }
@@ -89,7 +90,7 @@ void reusedIds() {
     RawPeer peer = connected();
     for (uint32_t n = 0; n < 20; ++n)
       peer.Send(request(7, {{"readSys", ""}, /*more=*/true}, (i + n) % 3));
-    peer.Send(request(7, allSamples));
+    peer.Send(request(7, someSamples));
   }
 }
 

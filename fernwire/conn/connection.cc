@@ -63,8 +63,7 @@ Result<ConnectionPtr> Connection::newConnection(connectionSettings settings, lin
                                                 connectionState state) {
   settings.options = TRY(withDefaults(settings.options));
   const auto shared = std::make_shared<link>(std::move(wire));
-  const auto c =
-      std::make_shared<Connection>(passkey(), std::move(settings), *shared->socket, state);
+  auto c = std::make_shared<Connection>(passkey(), std::move(settings), *shared->socket, state);
   c->link_ = shared;
 
   // The writer comes first. Without a reader nothing can have happened yet, and closing the queue

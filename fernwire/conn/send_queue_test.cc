@@ -38,7 +38,7 @@ TEST_F(SendQueue, FramesStayWholeAndInOrderWhenTheSocketFillsUp) {
   EXPECT_EQ(pool.outstanding, 32);
 
   auto writer = std::async(std::launch::async, [this] { return queue.WriteUntilClosed(); });
-  const auto sender = std::async(std::launch::async, [&] {
+  const std::jthread sender([&] {
     for (uint32_t id = count; id < count + 2000; ++id)
       EXPECT_TRUE(queue.Push(frame(id, id % 7 == 0 ? 60'000 : 10), {}));
     queue.Close();
