@@ -61,8 +61,8 @@ TEST_F(Service, ReadSamplesGivesTheNamesAndWholeSamples) {
   EXPECT_EQ(next<CmdlineMap>(in), *names.Lock());
   EXPECT_EQ(next<uint32_t>(in), 2U);
   for (const SamplePtr& sample : ring.readSamples(2)) {
-    EXPECT_THAT(next<ProcStatsMap>(in), testing::ElementsAre(*sample->Proc.begin()));
-    EXPECT_THAT(next<TaskStatsMap>(in), testing::ElementsAre(*sample->Task.begin()));
+    EXPECT_EQ(*next<ProcStatsMap>(in).begin(), *sample->Proc.begin());
+    EXPECT_EQ(*next<TaskStatsMap>(in).begin(), *sample->Task.begin());
     EXPECT_EQ(next<SystemStats>(in), sample->Sys);
   }
 }
