@@ -36,8 +36,9 @@ settings readSettings(int argc, char** argv) {
   flags.ParseOrExit(argc, argv);
 
   if (s.interval < 10) refuse("The minimum sampling interval is 10ms");
-  if (s.interval > (Duration::max() - overrunPause) / 1ms)
+  if (s.interval > (Duration::max() - overrunPause) / 1ms) {
     Fatal("sampling interval is too large: {} ms", s.interval);
+  }
   if (s.maxprocs < 0) Fatal("maxprocs must not be negative, but is {}", s.maxprocs);
   if (std::cmp_greater(s.maxprocs, PhysicalMemory() / sizeof(Pidlist::value_type))) {
     Fatal("maxprocs is too large: {} process ids cannot fit in this machine's memory", s.maxprocs);
@@ -50,8 +51,9 @@ settings readSettings(int argc, char** argv) {
 }
 
 void run(int argc, char** argv) {
-  if (geteuid() != 0)
+  if (geteuid() != 0) {
     refuse("This program uses the netlink taskstats inteface, so it must be run as root.");
+  }
   const settings s = readSettings(argc, argv);
   StartProfilesAndInterruptWatcher(s.profiles, argv);
 

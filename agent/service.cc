@@ -126,8 +126,9 @@ void runServer(const SampleRing& ring, const ProcessNames& cmdNames) {
   const fernwire::ChannelPtr channel =
       OrFatal(fernwire::NewChannel("korvane", limits()), "NewChannel failed: ");
   const auto handler = fernwire::raw::Wrap(std::make_shared<rawHandler>(ring, cmdNames));
-  for (const char* method : {"readSamples", "readSys", "status"})
+  for (const char* method : {"readSamples", "readSys", "status"}) {
     channel->Register(handler, method);
+  }
 
   OrFatal(channel->ListenAndServe("127.0.0.1:1971"), "ListenAndServe failed: ");
   PrintLine("listening on {}", channel->PeerInfo().HostPort);

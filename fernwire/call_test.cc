@@ -157,8 +157,9 @@ TEST_F(Calls, AnErrorFrameEndsItsCallAndAProtocolErrorAll) {
 
   // What follows a bad checksum must not hold up the connection, though the call is still held.
   server.peer.Send(RawResponse(3, {{"", "", "x"}, true}));
-  for (int i = 0; i < 5; ++i)
+  for (int i = 0; i < 5; ++i) {
     server.peer.Send(RawContinuation(3, {{"x"}, true, Hex("01 00000000")}, 0x14));
+  }
   EXPECT_EQ(ErrorOf(Finish(calls[1])), errMismatchedChecksumTypes);
 
   server.peer.Send(RawError(99, 0xff, "%s {}"));

@@ -20,8 +20,9 @@ class channelHandler final : public Handler {
       : subChannels_(std::move(subChannels)) {}
 
   void Handle(const Context& ctx, InboundCall& call) override {
-    if (const HandlerPtr handler = handlerFor(call.ServiceName()))
+    if (const HandlerPtr handler = handlerFor(call.ServiceName())) {
       return handler->Handle(ctx, call);
+    }
     (void)call.Response().SendSystemError(ErrChannelClosed);
   }
 
@@ -55,8 +56,9 @@ std::string String(ChannelState state) {
 Result<ChannelPtr> NewChannel(std::string serviceName, ChannelOptions options) {
   if (serviceName.empty()) return ErrNoServiceName;
   TRY(withDefaults(options.DefaultConnectionOptions));
-  if (options.ProcessName.empty())
+  if (options.ProcessName.empty()) {
     options.ProcessName = fmt::format("{}[{}]", ProgramName(), getpid());
+  }
 
   auto channel = std::make_shared<Channel>(Channel::passkey(), std::move(serviceName), options);
   channel->finishConstruction(options);

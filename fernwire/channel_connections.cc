@@ -97,8 +97,9 @@ void Channel::connectionCloseStateChange(Connection& c) {
   const auto m = mutable_.Lock();
   if (m->state != ChannelStartClose && m->state != ChannelInboundClosed) return;
   connectionState minState = connectionClosed;
-  for (const auto& [id, recorded] : m->conns)
+  for (const auto& [id, recorded] : m->conns) {
     minState = std::min(minState, recorded.connection->readState());
+  }
   if (minState == connectionClosed) m->state = ChannelClosed;
   if (minState == connectionInboundClosed) m->state = ChannelInboundClosed;
   c.Log().Debugf("ConnectionCloseStateChange channel state = {} connection minState = {}", m->state,

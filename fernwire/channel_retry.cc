@@ -16,8 +16,9 @@ Result<> runAttempt(const Context& runCtx, const RetriableFunc& attempt, Request
 
 Result<> Channel::RunWithRetry(const Context& runCtx, const RetriableFunc& attempt) {
   const RetryOptions& options = getRetryOptions(runCtx);
-  if (options.MaxAttempts < 0)
+  if (options.MaxAttempts < 0) {
     return Errorf("MaxAttempts must not be negative, but is {}", options.MaxAttempts);
+  }
 
   RequestState request{.Start = common_->timeNow(), .retryOpts = &options};
   for (;;) {

@@ -62,8 +62,9 @@ void Channel::adopt(SocketPtr socket) {
   if (!permit) return;
   const Result<ConnectionPtr> c = Connection::newInboundConnection(
       settingsForConnection(/*inbound=*/true), std::move(socket), std::move(*permit));
-  if (!c)
+  if (!c) {
     return Logger().WithFields({ErrField(c.error())}).Error("Couldn't create new connection.");
+  }
 
   const auto m = mutable_.Lock();
   std::erase_if(m->accepted, [](const auto& weak) { return weak.expired(); });

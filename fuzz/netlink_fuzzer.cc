@@ -7,6 +7,7 @@ void Fuzz(std::string_view input) {
   using namespace korvane;
   answersAnother(input, 1);
   (void)parseFamilyReply(input);
-  if (const Result<TaskReading> reading = parseTaskstatsReply(input, 1))
+  if (const Result<TaskReading> reading = parseTaskstatsReply(input, 1)) {
     Require(reading->comm.size() <= 32);
+  }
 }

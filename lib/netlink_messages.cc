@@ -134,8 +134,9 @@ Result<TaskReading> parseTaskstatsReply(std::string_view datagram, int pid) {
 
   // The kernel's record only ever grows at its end, so fixed positions hold for every version.
   const std::string_view payload = reply.payload;
-  if (payload.size() < 348)
+  if (payload.size() < 348) {
     return Errorf("taskstats reply of {} bytes is too short", payload.size());
+  }
 
   TaskStats s{.Capturetime = Time::Now()};
   loadCounters(payload, 36, s.Cpudelaycount, s.Cpudelaytotal, s.Blkiodelaycount, s.Blkiodelaytotal,

@@ -85,8 +85,9 @@ TEST(Payload, NumbersFollowTheFirstAnswerAlsoWhenManyAreEncodedAtOnce) {
   {
     std::vector<std::jthread> encoders;
     encoders.reserve(answers.size());
-    for (std::string& answer : answers)
+    for (std::string& answer : answers) {
       encoders.emplace_back([&] { answer = wholeSample(samplesFirst); });
+    }
   }
   EXPECT_THAT(numbers(samplesFirst), testing::ElementsAre(65, 73, 66, 67, 68, 69, 70, 71, 72));
   EXPECT_THAT(answers, testing::Each(answers[0]));

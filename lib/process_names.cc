@@ -73,8 +73,9 @@ std::string resolve(arguments parts) {
 Cmdline parseCmdline(std::string_view content, std::string_view comm) {
   auto pieces = split(content, '\0');
   // A process that rewrites its command line leaves one argument with blanks in it.
-  if (pieces.size() == 1 || (pieces.size() == 2 && pieces[1].empty()))
+  if (pieces.size() == 1 || (pieces.size() == 2 && pieces[1].empty())) {
     pieces = split(pieces[0], ' ');
+  }
   std::erase(pieces, std::string_view());
 
   Cmdline cmdline{.Parts = {pieces.begin(), pieces.end()}};

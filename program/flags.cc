@@ -41,8 +41,9 @@ Result<> FlagSet::Parse(std::span<const char* const> arguments) const {
   for (auto next = arguments.begin(); next != arguments.end();) {
     std::string_view word = *next++;
     if (word == "--" && next == arguments.end()) break;
-    if (!word.starts_with('-') || word == "-" || word == "--")
+    if (!word.starts_with('-') || word == "-" || word == "--") {
       return Errorf("unexpected argument: {}", Printable(word));
+    }
 
     word.remove_prefix(word.starts_with("--") ? 2 : 1);
     const size_t equals = word.find('=');
@@ -71,8 +72,9 @@ void FlagSet::ParseOrExit(int argc, char** argv) const {
 
 std::string FlagSet::Usage() const {
   std::string usage = fmt::format("Usage of {}:", ProgramName());
-  for (const auto& [name, entry] : flags_)
+  for (const auto& [name, entry] : flags_) {
     usage += fmt::format("\n  -{} {}", name, entry.description);
+  }
   return usage;
 }
 

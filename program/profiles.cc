@@ -68,8 +68,9 @@ Result<> startCpuProfiler(const std::string& path) {
   Fd file = TRY(create(path));
   runningCpuProfile =
       new cpuProfile{path, std::move(file), Fd(memfd_create("cpu-profile", MFD_CLOEXEC))};
-  if (ProfilerStart(runningCpuProfile->MemoryPath().c_str()) == 0)
+  if (ProfilerStart(runningCpuProfile->MemoryPath().c_str()) == 0) {
     return Error("could not start the CPU profiler");
+  }
   std::at_quick_exit(finishCpuProfile);
   return {};
 }

@@ -31,8 +31,9 @@ class StreamReader {
       const typeNumber type = TRY(nextValue());
       TRY(checkSuits<T>(type));
       if constexpr (!RecordType<T>) {
-        if (TRY(body_.Unsigned()) != 0)
+        if (TRY(body_.Unsigned()) != 0) {
           return Error("value begins with a field delta other than 0");
+        }
       }
       return read(type, target);
     }();

@@ -54,8 +54,9 @@ void unreadErrors() {
   std::deque<RawPeer> peers;
   for (int i = 0; i < 4; ++i) {
     RawPeer& peer = peers.emplace_back(connected());
-    for (uint32_t id = 0; id < 600; ++id)
+    for (uint32_t id = 0; id < 600; ++id) {
       peer.Send(request(id, {{std::string(60'000, 'm'), "", ""}}));
+    }
   }
 }
 
@@ -70,8 +71,9 @@ void silentConnections() {
 
 void unfinishedCalls() {
   RawPeer peer = connected();
-  for (uint32_t id = 0; id < 256; ++id)
+  for (uint32_t id = 0; id < 256; ++id) {
     peer.Send(request(id, {id % 2 ? Texts{"read"} : Texts{"readSys", ""}, true}));
+  }
   for (uint32_t id = 256; id < 20'256;) {
     for (int i = 0; i < 100; ++i) peer.Send(request(id++, {{"readSys", ""}, /*more=*/true}));
     for (int i = 0; i < 100; ++i) ASSERT_EQ(peer.ReceiveAnswer(), "03 server busy");
@@ -88,8 +90,9 @@ void endlessArgument() {
 void reusedIds() {
   for (uint32_t i = 0; i < 50; ++i) {
     RawPeer peer = connected();
-    for (uint32_t n = 0; n < 20; ++n)
+    for (uint32_t n = 0; n < 20; ++n) {
       peer.Send(request(7, {{"readSys", ""}, /*more=*/true}, (i + n) % 3));
+    }
     peer.Send(request(7, someSamples));
   }
 }
@@ -149,8 +152,9 @@ void stackDumps() {
   std::deque<RawPeer> peers;
   while (peers.emplace_back(agentAddress).Handshake()) continue;
   RawPeer& peer = peers.front();
-  for (uint32_t id = 0; id < 64; ++id)
+  for (uint32_t id = 0; id < 64; ++id) {
     peer.Send(request(id, {{"_fernwire_runtime", "", R"({"includeTaskStacks":true})"}}));
+  }
   for (int answered = 0; answered < 64;) answered += peer.Receive().value().payload[0] == 0;
 }
 

@@ -23,8 +23,9 @@ TEST(Retry, EachPolicyRetriesItsOwnErrors) {
   };
   for (const auto& [outcome, expected] : cases) {
     std::string decisions;
-    for (int policy = 0; policy < 7; ++policy)
+    for (int policy = 0; policy < 7; ++policy) {
       decisions += CanRetry(RetryOn{policy}, outcome) ? 'y' : '.';
+    }
     EXPECT_EQ(decisions, expected) << fmt::format("{}", outcome);
   }
 }

@@ -73,8 +73,9 @@ void Connection::checkExchanges() {
   {
     const auto s = status_.Lock();
     const connectionState before = s->state;
-    if (s->state == connectionStartClose && inbound_.count() == 0)
+    if (s->state == connectionStartClose && inbound_.count() == 0) {
       s->state = connectionInboundClosed;
+    }
     if (s->state == connectionInboundClosed && outbound_.count() == 0) s->state = connectionClosed;
     if (s->state == before) return;
     reached = s->state;

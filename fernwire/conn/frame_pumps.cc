@@ -39,8 +39,9 @@ void Connection::dispatchFrame(FramePtr frame) {
 }
 
 void Connection::writeFrames(Socket& socket) {
-  if (const Result<> written = sendCh_.WriteUntilClosed(); !written)
+  if (const Result<> written = sendCh_.WriteUntilClosed(); !written) {
     connectionError("write frames", written.error());
+  }
   closeNetwork(socket);
 }
 

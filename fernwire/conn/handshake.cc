@@ -48,8 +48,9 @@ Result<> Connection::roundTrip(const Context& ctx, message& request, message& re
       outbound_.newExchange({ctx, request.messageType(), request.id, /*bufferSize=*/1});
   if (!mex) return connectionError(sites.create, mex.error());
   if (auto sent = sendMessage(request); !sent) return connectionError(sites.send, sent.error());
-  if (auto got = recvMessage(response, **mex); !got)
+  if (auto got = recvMessage(response, **mex); !got) {
     return connectionError(sites.receive, got.error());
+  }
   return {};
 }
 
@@ -138,8 +139,9 @@ void Connection::handleInitRes(FramePtr frame) {
     s->state = connectionActive;
   }
   raise(settings_.events.OnActive);
-  if (!outbound_.forwardPeerFrame(std::move(frame)))
+  if (!outbound_.forwardPeerFrame(std::move(frame))) {
     connectionError("forard init res", errCannotHandleInitRes);
+  }
 }
 
 Result<> Connection::ping(const Context& ctx) {

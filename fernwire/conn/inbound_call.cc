@@ -69,8 +69,9 @@ Result<> InboundCall::open(messageExchangeSet& inbound) {
 }
 
 void InboundCall::dispatchInbound() {
-  if (Log().Enabled(LogLevel::Debug))
+  if (Log().Enabled(LogLevel::Debug)) {
     Log().Debugf("Received incoming call for {} from {}", ServiceName(), RemotePeer());
+  }
   if (const Result<> read = readMethod(); !read) {
     return Log()
         .WithFields({{"remotePeer", RemotePeer()}, ErrField(read.error())})
@@ -140,8 +141,9 @@ InboundCallResponse::InboundCallResponse(InboundCall& call, callSide& side, cons
 }
 
 Result<> InboundCallResponse::SetApplicationError() {
-  if (state_ > reqResWriterPreArg2)
+  if (state_ > reqResWriterPreArg2) {
     return failed(errReqResWriterStateMismatch(state_, reqResWriterPreArg2));
+  }
   TRY(status_);
   head_.ResponseCode = responseApplicationError;
   return {};

@@ -50,8 +50,9 @@ Result<OutboundCallPtr> Connection::beginCall(const Context& ctx, std::string_vi
   request.Service = serviceName;
   request.Headers[CallerNameHeader] = LocalPeer().ServiceName;
   options.setHeaders(request.Headers);
-  if (const CallOptions* carried = currentCallOptions(ctx))
+  if (const CallOptions* carried = currentCallOptions(ctx)) {
     carried->overrideHeaders(request.Headers);
+  }
   if (const auto parent = CurrentSpan(ctx)) request.Tracing = parent->NewChildSpan();
   request.Tracing.sampleRootSpan(Common().traceSampleRate);
 
@@ -139,8 +140,9 @@ void OutboundCallResponse::reportStats(const Result<>& outcome, const Time& now)
 
   const Duration latency = now - startedAt_;
   side_.time("outbound.calls.per-attempt.latency", latency);
-  if (lastAttempt)
+  if (lastAttempt) {
     side_.time("outbound.calls.latency", requestState_ ? requestState_->SinceStart(now) : latency);
+  }
 
   if (requestState_ && requestState_->RetryCount() > 0) {
     Tags tags = side_.commonStatsTags;

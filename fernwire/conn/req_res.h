@@ -69,6 +69,7 @@ std::string String(reqResReaderState state);
 Error errReqResWriterStateMismatch(reqResWriterState state, reqResWriterState expected);
 Error errReqResReaderStateMismatch(reqResReaderState state, reqResReaderState expected);
 
+// The sending half.
 class reqResWriter : protected callHalf, private fragmentSender {
  protected:
   reqResWriter(callSide& side, ChecksumType checksumType, const char* logKey)
@@ -101,6 +102,7 @@ class reqResWriter : protected callHalf, private fragmentSender {
   fragmentingWriter contents_;
 };
 
+// The receiving half.
 class reqResReader : protected callHalf, private fragmentReceiver {
  protected:
   // `initialFragment` is for a call whose first frame has been parsed already.

@@ -27,15 +27,21 @@ bool sendQueue::Push(FramePtr frame, const Until& until, Quota::Permit permit) {
     if (!claimSocket(s, *frame)) s.entries.push_back({frame->Header, std::move(frame)});
     return true;
   });
-  if (accepted) frame ? writeDirectly(std::move(frame)) : work_.NotifyOne();
-  return accepted;
+  if (!accepted) return false;
+  if (frame) {
+    writeDirectly(std::move(frame));
+  } else {
+    work_.NotifyOne();
+  }
+  return true;
 }
 
 bool sendQueue::TryPush(FramePtr frame) {
   {
     const auto s = state_.Lock();
-    if (s->closed || s->entries.size() >= capacity_ || s->copiedBytes >= mostCopiedBytes)
+    if (s->closed || s->entries.size() >= capacity_ || s->copiedBytes >= mostCopiedBytes) {
       return false;
+    }
     if (!claimSocket(*s, *frame)) {
       s->entries.push_back({.header = frame->Header, .copy = std::string(frame->Bytes())});
       s->copiedBytes += frame->Header.size;
@@ -59,8 +65,9 @@ void sendQueue::writeDirectly(FramePtr frame) {
   const size_t written = socket_.WriteWithoutWaiting(frame->Bytes());
 
   const auto s = state_.Lock();
-  if (written < frame->Header.size)
+  if (written < frame->Header.size) {
     s->entries.push_front({.header = frame->Header, .frame = std::move(frame), .written = written});
+  }
   s->socketBusy = false;
   if (!s->entries.empty() || s->closed) work_.NotifyOne();
 }

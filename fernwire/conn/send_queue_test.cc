@@ -39,8 +39,9 @@ TEST_F(SendQueue, FramesStayWholeAndInOrderWhenTheSocketFillsUp) {
 
   auto writer = std::async(std::launch::async, [this] { return queue.WriteUntilClosed(); });
   const std::jthread sender([&] {
-    for (uint32_t id = count; id < count + 2000; ++id)
+    for (uint32_t id = count; id < count + 2000; ++id) {
       EXPECT_TRUE(queue.Push(frame(id, id % 7 == 0 ? 60'000 : 10), {}));
+    }
     queue.Close();
   });
   for (uint32_t id = 0; id < count + 2000; ++id) {
@@ -63,8 +64,9 @@ TEST_F(SendQueue, EveryWaitingSenderIsWoken) {
   int queued = 0;
   while (queue.Push(frame(1, 5000), Instant::min())) ++queued;
   std::array<std::jthread, waiting> senders;
-  for (std::jthread& sender : senders)
+  for (std::jthread& sender : senders) {
     sender = std::jthread([this] { EXPECT_TRUE(queue.Push(frame(1, 10), {})); });
+  }
   ASSERT_TRUE(Eventually([&] { return pool.outstanding == queued + waiting; }));
 
   const std::jthread writer([this] { EXPECT_TRUE(queue.WriteUntilClosed()); });

@@ -30,8 +30,9 @@ TEST(WrappedListener, CloseReturnsOnlyAfterEveryAccept) {
   const auto listener = WrapListener(std::move(inner));
 
   std::array<std::jthread, 8> accepting;
-  for (std::jthread& thread : accepting)
+  for (std::jthread& thread : accepting) {
     thread = std::jthread([&] { EXPECT_FALSE(listener->Accept()); });
+  }
   ASSERT_TRUE(Eventually([&] { return inside == 8; }));
 
   Must(listener->Close());

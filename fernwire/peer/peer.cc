@@ -44,8 +44,9 @@ Peer::Peer(std::weak_ptr<Connectable> channel, std::string hostPort, Callback on
       onClosedConnRemoved_(std::move(onClosedConnRemoved)) {}
 
 peerHold::~peerHold() {
-  if (peer_ && peer_->holds_.Dec() == 0 && peer_->removalAsked_.Swap(0) != 0)
+  if (peer_ && peer_->holds_.Dec() == 0 && peer_->removalAsked_.Swap(0) != 0) {
     peer_->onClosedConnRemoved_(*peer_);
+  }
 }
 
 Result<OutboundCallPtr> Peer::BeginCall(const Context& ctx, std::string_view serviceName,

@@ -99,8 +99,9 @@ PeerMap PeerList::Copy() const {
 std::vector<SubPeerScore> PeerList::IntrospectList(const IntrospectionOptions&) const {
   const auto s = state_.ReadLock();
   std::vector<SubPeerScore> scores;
-  for (const peerScore* entry : s->heap.Entries())
+  for (const peerScore* entry : s->heap.Entries()) {
     scores.push_back({entry->peer->HostPort(), entry->score});
+  }
   return scores;
 }
 

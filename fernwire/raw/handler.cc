@@ -32,8 +32,9 @@ Result<> WriteResponse(InboundCallResponse& response, const Res& res) {
 
 HandlerPtr Wrap(std::shared_ptr<Handler> handler) {
   return HandlerFunc([handler = std::move(handler)](const Context& ctx, InboundCall& call) {
-    if (const Result<> served = serve(*handler, ctx, call); !served)
+    if (const Result<> served = serve(*handler, ctx, call); !served) {
       handler->OnError(ctx, served.error());
+    }
   });
 }
 

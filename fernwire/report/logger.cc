@@ -14,8 +14,9 @@ class writerLogger final : public LogSink {
 
   void Write(LogLevel level, std::string_view message, const LogFields& fields) override {
     std::vector<std::string> tags;
-    for (const LogField& field : fields)
+    for (const LogField& field : fields) {
       tags.push_back(fmt::format("{{{} {}}}", field.Key, field.Value()));
+    }
 
     const Time now = Time::Now();
     const CivilTime clock = now.Civil();

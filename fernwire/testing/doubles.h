@@ -68,8 +68,9 @@ class StatsCapture final : public StatsReporter {
  private:
   void keep(std::string_view name, Tags tags) {
     std::string line(name);
-    if (tags.erase("app") + tags.erase("host") + tags.erase("service") != 3)
+    if (tags.erase("app") + tags.erase("host") + tags.erase("service") != 3) {
       line += " lacks common tags";
+    }
     for (const auto& [key, value] : tags) line += fmt::format(" {}={}", key, value);
     reports.Lock()->push_back(line);
   }

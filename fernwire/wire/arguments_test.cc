@@ -64,14 +64,16 @@ struct loop final : fragmentSender, fragmentReceiver {
   void readingFailed(const Error&) override { events.emplace_back("reading failed"); }
 
   void Write(const std::vector<std::string>& args) {
-    for (const std::string& arg : args)
+    for (const std::string& arg : args) {
       Must(ArgWriteHelper(writer->ArgWriter(&arg == &args.back())).Write(arg));
+    }
   }
 
   Result<std::vector<std::string>> Read(size_t count) {
     std::vector<std::string> args(count);
-    for (std::string& arg : args)
+    for (std::string& arg : args) {
       TRY(ArgReadHelper(reader->ArgReader(&arg == &args.back())).Read(arg));
+    }
     return args;
   }
 
@@ -204,8 +206,9 @@ TEST(Arguments, MisuseIsRefusedAndLatched) {
     for (const char step : steps) {
       if (step == 'T') (void)l.writer->Write(byte), (void)l.reader->Read(byte);
       if (step == 'C') (void)l.writer->Close(), (void)l.reader->Close();
-      if (step == 'B' || step == 'L')
+      if (step == 'B' || step == 'L') {
         (void)l.writer->BeginArgument(step == 'L'), (void)l.reader->BeginArgument(step == 'L');
+      }
     }
     EXPECT_EQ(ErrorOf(l.writer->BeginArgument(true)), writing) << steps;
     EXPECT_EQ(ErrorOf(l.reader->BeginArgument(true)), reading) << steps;

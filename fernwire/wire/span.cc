@@ -32,8 +32,9 @@ Span Span::NewChildSpan() const {
 
 void Span::sampleRootSpan(double sampleRate) {
   // No draw exceeds the usual rate of 1, so that one is spared the generator's lock.
-  if (parentID_ == 0 && sampleRate < 1 && samplingRng().Float64() > sampleRate)
+  if (parentID_ == 0 && sampleRate < 1 && samplingRng().Float64() > sampleRate) {
     EnableTracing(false);
+  }
 }
 
 Result<> Span::read(typed::ReadBuffer& in) {
