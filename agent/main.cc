@@ -9,6 +9,7 @@
 #include "platform/output.h"
 #include "platform/process.h"
 #include "platform/task.h"
+#include "program/allocator.h"
 #include "program/interrupt.h"
 
 namespace korvane {
@@ -47,7 +48,10 @@ settings readSettings(int argc, char** argv) {
 }
 
 [[noreturn]] void printStats(const SampleRing& ring) {
-  for (;; std::this_thread::sleep_for(1s)) PrintLine("db entries: {}", ring.dbCount());
+  for (;; std::this_thread::sleep_for(1s)) {
+    PrintLine("db entries: {}", ring.dbCount());
+    ReleaseFreeMemory();
+  }
 }
 
 void run(int argc, char** argv) {
