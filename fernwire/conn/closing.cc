@@ -14,10 +14,14 @@ namespace {
 // stopped reading. This does.
 constexpr Duration finalStallLimit = 30s;
 
+// A peer that hangs up with its window shut sends no reset, and never opens the window again.
+constexpr Duration failedStallLimit = 1s;
+
 }  // namespace
 
 Error Connection::connectionError(std::string_view site, const Error& error) {
   status_.Lock()->ignoreRemotePeer = true;
+  limitStall();
   Error reported = logConnectionError(site, error);
   ensureClosing();
   if (stoppedExchanges_.CAS(0, 1)) {
@@ -85,8 +89,15 @@ void Connection::checkExchanges() {
   raise(settings_.events.OnCloseStateChange);
 }
 
+void Connection::limitStall() {
+  const auto open = link_.lock();
+  if (!open) return;
+  const auto s = status_.ReadLock();  // held, so that the longer limit cannot overwrite the shorter
+  open->socket->LimitStall(s->ignoreRemotePeer ? failedStallLimit : finalStallLimit);
+}
+
 void Connection::startCloseSendCh() {
-  if (const auto open = link_.lock()) open->socket->LimitStall(finalStallLimit);
+  limitStall();
   // With no thread to wait on, the queue closes at once and refuses whoever still wanted it.
   if (!StartTask([self = shared_from_this()] { self->closeSendCh(); })) sendCh_.Close();
 }

@@ -141,6 +141,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Error logConnectionError(std::string_view site, const Error& error) const;
   Error protocolError(uint32_t id, const Error& error);
   void checkExchanges();
+  void limitStall();
   void startCloseSendCh();
   void closeSendCh();
   void closeNetwork(Socket& socket);
