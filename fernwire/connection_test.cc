@@ -238,12 +238,14 @@ TEST_F(Connections, TheLastAnswerOfAClosingConnectionArrives) {
 
     Must(raw::WriteResponse(held.call->Response(),
                             isError ? raw::Res{Error("last words")} : raw::Res{.Arg3 = large}));
-    // Sent into a socket that has been shut down, this would discard the answer's unsent rest.
     ASSERT_TRUE(
         Eventually([&] { return log->With("Closing send channel.").size() == (isError ? 1 : 2); }));
     peer.Send({0x05});
     EXPECT_TRUE(peer.ReceiveAnswer() == (isError ? "05 last words" : large));
     EXPECT_EQ(peer.ReceiveAnswer(), "closed");
+
+    // A caller may be writing still, and a reset would fail the answers that it has yet to read.
+    for (int i = 0; i < 100; ++i) ASSERT_TRUE(peer.Send({0x05, 1, std::string(60'000, 'x')}));
   }
 }
 

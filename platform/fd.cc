@@ -1,11 +1,23 @@
 #include "platform/fd.h"
 
+#include <poll.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 namespace korvane {
 
 Fd::~Fd() {
   if (fd_ >= 0) close(fd_);
+}
+
+bool Fd::Await(short events, Instant deadline) const {
+  pollfd watched{.fd = fd_, .events = events};
+  const auto wait = [&] {
+    const timespec left = ToTimespec(std::max<Duration>(deadline - Clock::now(), 0s));
+    return ppoll(&watched, 1, &left, nullptr);
+  };
+  return RetryInterrupted(wait) != 0;
 }
 
 Result<> Fd::Close() {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/clock.h"
 #include "platform/result.h"
 
 namespace korvane {
@@ -23,6 +24,9 @@ class Fd {
 
   explicit operator bool() const { return fd_ >= 0; }
   int Get() const { return fd_; }
+
+  // Waits for one of poll's `events`, a hang-up or an error. False when the deadline came first.
+  bool Await(short events, Instant deadline = Instant::max()) const;
 
   // For those who need to know whether closing worked.
   Result<> Close();

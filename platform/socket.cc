@@ -68,8 +68,12 @@ size_t Socket::WriteWithoutWaiting(std::string_view bytes) {
 void Socket::Drain() {
   const int unsentBelow = 1;
   setsockopt(fd_.Get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsentBelow, sizeof unsentBelow);
-  pollfd watched{.fd = fd_.Get(), .events = POLLOUT};
-  RetryInterrupted([&] { return poll(&watched, 1, -1); });
+  fd_.Await(POLLOUT);
+}
+
+void Socket::Linger(Duration limit) {
+  shutdown(fd_.Get(), SHUT_WR);
+  fd_.Await(POLLHUP, After(limit));
 }
 
 Result<> Socket::Shutdown() {

@@ -41,12 +41,13 @@ class Socket final : public Reader, public Writer {
   // Says how many bytes the kernel took at once; none on a connection that has failed.
   size_t WriteWithoutWaiting(std::string_view bytes);
 
-  // Waits until everything written has been sent, or the connection has failed. Once the socket is
-  // shut down, a single byte from the other end would make the kernel discard what is still unsent.
+  // Waits until everything written has been sent, or the connection has failed.
   void Drain();
+  // Ends the sending direction, and waits at most `limit` for the other end to do the same.
+  void Linger(Duration limit);
 
   // Ends both directions and wakes whoever waits in Read or Write, which closing the descriptor
-  // would not.
+  // would not. A single byte that arrives afterwards resets the connection.
   Result<> Shutdown();
 
   // From now on the connection fails when the other end takes nothing for this long.

@@ -77,8 +77,7 @@ class remoteTracer {
   }
 
   bool awaitAnswer(Instant deadline) {
-    const Duration since = deadline.time_since_epoch();
-    const timespec at{.tv_sec = since / 1s, .tv_nsec = (since % 1s).count()};
+    const timespec at = ToTimespec(deadline.time_since_epoch());
     if (RetryInterrupted([&] { return sem_clockwait(&answered_, CLOCK_MONOTONIC, &at); }) != 0) {
       return false;
     }

@@ -4,8 +4,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 
-#include <algorithm>
-#include <climits>
 #include <optional>
 
 #include "platform/address.h"
@@ -24,19 +22,10 @@ Address localAddress(const Fd& fd) {
   return address;
 }
 
-int pollTimeout(const Context& ctx) {
-  if (!ctx.Deadline()) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*ctx.Deadline() - Clock::now());
-  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT_MAX));
-}
-
 // The errno with which a connect in progress ends; 0 for success.
 int awaitConnect(const Context& ctx, const Fd& fd) {
   const std::stop_callback interrupt(ctx.Done(), [&fd] { shutdown(fd.Get(), SHUT_RDWR); });
-  pollfd watched{.fd = fd.Get(), .events = POLLOUT};
-  while (poll(&watched, 1, pollTimeout(ctx)) <= 0) {
-    if (ctx.Err()) return ETIMEDOUT;
-  }
+  if (!fd.Await(POLLOUT, ctx.Deadline().value_or(Instant::max()))) return ETIMEDOUT;
   int number = 0;
   socklen_t size = sizeof number;
   getsockopt(fd.Get(), SOL_SOCKET, SO_ERROR, &number, &size);

@@ -98,5 +98,14 @@ TEST(Tcp, WritesFailWithoutSignalWhenTheOtherEndIsGoneOrStalls) {
   }
 }
 
+TEST(Tcp, LingeringEndsWithTheOtherEndOrAtItsLimit) {
+  socketPair pair;
+  pair.near->Linger(1ms);
+  std::string byte = "x";
+  EXPECT_EQ(ErrorOf(pair.far->Read(byte)), ErrEndOfStream);
+  pair.far.reset();
+  pair.near->Linger(Duration::max());
+}
+
 }  // namespace
 }  // namespace korvane

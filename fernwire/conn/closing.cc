@@ -89,11 +89,15 @@ void Connection::checkExchanges() {
   raise(settings_.events.OnCloseStateChange);
 }
 
+Duration Connection::status::stallLimit() const {
+  return ignoreRemotePeer ? failedStallLimit : finalStallLimit;
+}
+
 void Connection::limitStall() {
   const auto open = link_.lock();
   if (!open) return;
   const auto s = status_.ReadLock();  // held, so that the longer limit cannot overwrite the shorter
-  open->socket->LimitStall(s->ignoreRemotePeer ? failedStallLimit : finalStallLimit);
+  open->socket->LimitStall(s->stallLimit());
 }
 
 void Connection::startCloseSendCh() {
@@ -115,6 +119,10 @@ void Connection::closeNetwork(Socket& socket) {
   log_.Debug("Closing underlying network connection");
   socket.Drain();
   closeNetworkCalled_.Inc();
+  // The peer may be sending still, so the reader goes on to the end. A reset would fail the peer's
+  // next write, and with it calls whose answers it has received but not yet read.
+  const Duration limit = status_.ReadLock()->stallLimit();
+  socket.Linger(limit);
   if (const Result<> closed = socket.Shutdown(); !closed) {
     log_.WithFields({{"remotePeer", RemotePeerInfo()}, ErrField(closed.error())})
         .Warn("Couldn't close connection to peer.");

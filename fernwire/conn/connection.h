@@ -106,6 +106,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   };
 
   struct status {
+    // How long a closing connection waits for a peer that does nothing.
+    Duration stallLimit() const;
+
     connectionState state{};
     PeerInfo remotePeerInfo;
     bool ignoreRemotePeer = false;  // after a connection error, a late handshake changes nothing
