@@ -39,8 +39,9 @@ std::optional<Error> messageExchange::checkError() const {
 
 Result<> messageExchange::forwardPeerFrame(FramePtr frame) {
   if (auto ended = checkContext()) return *ended;
-  if (!recvCh_.Push(std::move(frame), UntilError())) return *checkError();
-  return {};
+  if (recvCh_.Push(std::move(frame), UntilError())) return {};
+  recvCh_.Close();
+  return *checkError();
 }
 
 Result<FramePtr> messageExchange::recvPeerFrame() {

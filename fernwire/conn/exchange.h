@@ -64,7 +64,8 @@ class messageExchange : public std::enable_shared_from_this<messageExchange> {
   // For a wait elsewhere that must end when those on the exchange do.
   Until UntilError() const { return {setup_.ctx, errCh_.Signal()}; }
 
-  // Waits for room, and so holds up the connection's reader.
+  // Waits for room, and so holds up the connection's reader. Once it has refused a frame it refuses
+  // all, or an argument could arrive with a piece missing.
   Result<> forwardPeerFrame(FramePtr frame);
   Result<FramePtr> recvPeerFrame();
   // An error frame comes back as an error of the kind errorMessage.

@@ -45,7 +45,7 @@ TEST_F(Exchanges, FramesGoToTheirOwnExchangeOrAreDropped) {
   Must(deliver(pingRes(1)));  // still queued when the exchange goes
 }
 
-TEST_F(Exchanges, StoppingEndsWaitsButKeepsQueuedFrames) {
+TEST_F(Exchanges, StoppingEndsWaitsKeepsQueuedFramesAndLeavesNoGap) {
   const exchangeOwner full = Must(open(1)), empty = Must(open(2));
   Must(deliver(pingRes(1)));
   auto forwarding = std::async(std::launch::async, [this] { return deliver(pingRes(1)); });
@@ -56,6 +56,8 @@ TEST_F(Exchanges, StoppingEndsWaitsButKeepsQueuedFrames) {
   EXPECT_EQ(ErrorOf(forwarding.get()), reason);
   EXPECT_EQ(receiving.get(), reason);
   EXPECT_TRUE(full->recvPeerFrame());
+  EXPECT_EQ(ErrorOf(deliver(pingRes(1))), reason) << "there is room, but the one before is lost";
+  EXPECT_EQ(ErrorOf(full->recvPeerFrame()), reason);
   EXPECT_EQ(ErrorOf(open(3)), errMexSetShutdown);
 
   full->shutdown();
