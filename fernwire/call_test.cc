@@ -214,16 +214,24 @@ TEST_F(Calls, AnIdIsFreeAfterItsAnswerOrTimeOutButNotBefore) {
     ASSERT_THAT(peer.ReceiveAnswer(), testing::StartsWith(i % 2 ? "again" : "06 "));
   }
 
-  peer.Send(RawRequest(1, "svc", {{"hold", "", "old"}}, /*timeToLive=*/0));
-  const HeldCall old = NextHeld();
-  ASSERT_TRUE(Eventually([&] {
-    return server->IntrospectState()
-               .RootPeers.at(peer.LocalAddr())
-               .InboundConnections[0]
-               .InboundExchange.Count == 0;
-  }));
+  const auto timedOut = [&](uint32_t timeToLive) {
+    peer.Send(RawRequest(1, "svc", {{"hold", "", "old"}}, timeToLive));
+    HeldCall held = NextHeld();
+    EXPECT_TRUE(Eventually([&] {
+      return server->IntrospectState()
+                 .RootPeers.at(peer.LocalAddr())
+                 .InboundConnections[0]
+                 .InboundExchange.Count == 0;
+    }));
+    return held;
+  };
+  Must(timedOut(0).call->Response().SendSystemError(Error("late")));
+  EXPECT_EQ(peer.ReceiveAnswer(), "05 late");
+
+  const HeldCall older = timedOut(0), old = timedOut(50);
   peer.Send(RawRequest(1, "svc", {{"hold", "", "ne"}, /*more=*/true}));
   const HeldCall renewed = NextHeld();
+  ASSERT_EQ(ErrorOf(older.call->Response().SendSystemError(Error("not yours"))), ErrTimeout);
   EXPECT_EQ(ErrorOf(Echo(*old.call)), ErrTimeout);
 
   peer.Send(RawRequest(1, "svc", {{"echo", "", ""}}));

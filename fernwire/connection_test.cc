@@ -249,6 +249,27 @@ TEST_F(Connections, TheLastAnswerOfAClosingConnectionArrives) {
   }
 }
 
+TEST_F(Connections, AClosingOneWaitsForAHandlerToExplainItsFailure) {
+  for (const bool inReading : {true, false}) {
+    const ChannelPtr server = NewServer();
+    RawPeer peer = RawClientOf(server);
+    peer.Send(RawRequest(1, "svc", {{"hold", "no third argument"}}));
+    const HeldCall held = NextHeld();
+    server->Close();
+
+    if (inReading) {
+      EXPECT_EQ(ErrorOf(Echo(*held.call)), errNoMoreFragments);
+    } else {
+      ArgWriter* writer = Must(held.call->Response().Arg2Writer());
+      Must(writer->Close());
+      EXPECT_FALSE(writer->Close());
+    }
+    EXPECT_TRUE(held.call->Response().SendSystemError(Error("why")));
+    EXPECT_EQ(peer.ReceiveAnswer(), "05 why");
+    EXPECT_TRUE(server->Closed());
+  }
+}
+
 TEST_F(Connections, DroppingAChannelAlsoEndsUnfinishedHandshakes) {
   ChannelPtr server = NewServer();
   RawPeer mute(AddressOf(server));

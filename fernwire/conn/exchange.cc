@@ -22,7 +22,7 @@ messageExchange::messageExchange(messageExchangeSet& set, Setup setup)
     : mexset_(set), setup_(std::move(setup)), recvCh_(setup_.bufferSize) {}
 
 void messageExchange::notify(const Error& error) {
-  (void)errCh_.Notify(error);  // an earlier error stays
+  (void)errCh_.Notify(error);
   setup_.cancel();
 }
 
@@ -80,7 +80,9 @@ void messageExchange::shutdown() {
   mexset_.removeExchange(*this);
 }
 
-void messageExchange::inboundTimeout() { mexset_.timeoutExchange(*this); }
+void messageExchange::inboundTimeout() {
+  if (shutdownAtomic_.Load() == 0) mexset_.timeoutExchange(*this);
+}
 
 messageExchangeSet::messageExchangeSet(const Logger& log, std::string name,
                                        std::function<void()> onAdded,
@@ -116,6 +118,9 @@ Result<> messageExchangeSet::addExchange(const std::shared_ptr<messageExchange>&
   std::shared_ptr<messageExchange>& holder = t->exchanges[mex->ID()];
   if (holder && holder->idYielded_.Load() == 0) return errDuplicateMex;
   if (holder) t->timeoutExchanges.insert(holder.get());
+  for (messageExchange* earlier : t->timeoutExchanges) {
+    if (earlier->ID() == mex->ID()) earlier->idLost_.Store(1);
+  }
   holder = mex;
   return {};
 }
@@ -133,7 +138,7 @@ bool messageExchangeSet::tables::deleteActive(const messageExchange& mex) {
   return true;
 }
 
-void messageExchangeSet::removeExchange(const messageExchange& mex) {
+void messageExchangeSet::removeExchange(messageExchange& mex) {
   log_.Debugf("Removing {} message exchange {}", name_, mex.ID());
   const bool found = [&] {
     const auto t = tables_.Lock();
@@ -146,7 +151,7 @@ void messageExchangeSet::removeExchange(const messageExchange& mex) {
   onRemoved_();
 }
 
-void messageExchangeSet::timeoutExchange(const messageExchange& mex) {
+void messageExchangeSet::timeoutExchange(messageExchange& mex) {
   log_.Debugf("Removing {} message exchange {} due to timeout", name_, mex.ID());
   const bool timedOutBefore = [&] {
     const auto t = tables_.Lock();

@@ -71,6 +71,8 @@ class messageExchange : public std::enable_shared_from_this<messageExchange> {
   // An error frame comes back as an error of the kind errorMessage.
   Result<FramePtr> recvPeerFrameOfType(messageType expected);
 
+  // Wakes whoever waits and fails every later wait, but stays in the set. The first error stays.
+  void notify(const Error& error);
   // Leaves the set and wakes whoever waits. Only the first call does anything.
   void shutdown();
   // Stops taking frames and stops counting as active, but must still be shut down.
@@ -78,11 +80,12 @@ class messageExchange : public std::enable_shared_from_this<messageExchange> {
   // Lets a new exchange take the id. The peer may use it again as soon as it has the last frame of
   // the answer, which can be before the thread that sent that frame gets to shut down.
   void yieldID() { idYielded_.Store(1); }
+  // Whether a new exchange has taken the id since, or since this one timed out.
+  bool lostID() const { return idLost_.Load() != 0; }
 
  private:
   friend class messageExchangeSet;
 
-  void notify(const Error& error);
   std::optional<Error> checkContext() const;
   Result<> checkFrame(const Frame& frame) const;
 
@@ -92,6 +95,7 @@ class messageExchange : public std::enable_shared_from_this<messageExchange> {
   errNotifier errCh_;
   atomic::Uint32 shutdownAtomic_;
   atomic::Uint32 idYielded_;
+  atomic::Uint32 idLost_;
 };
 
 // Shuts its exchange down when dropped, so that no way out of a conversation leaves it behind.
@@ -146,14 +150,14 @@ class messageExchangeSet {
     bool deleteActive(const messageExchange& mex);
 
     std::map<uint32_t, std::shared_ptr<messageExchange>> exchanges;
-    std::set<const messageExchange*> timeoutExchanges;  // and those that lost a yielded id
+    std::set<messageExchange*> timeoutExchanges;  // and those that lost a yielded id
     bool shutdown = false;
   };
 
   Result<> addExchange(const std::shared_ptr<messageExchange>& mex);
   std::shared_ptr<messageExchange> find(uint32_t msgID) const;
-  void removeExchange(const messageExchange& mex);
-  void timeoutExchange(const messageExchange& mex);
+  void removeExchange(messageExchange& mex);
+  void timeoutExchange(messageExchange& mex);
 
   const std::string name_;
   const Logger log_;

@@ -97,9 +97,7 @@ Result<> InboundCall::watchDeadline() {
   const auto expire = [owner = std::weak_ptr(conn), watched = mex->weak_from_this()] {
     const ConnectionPtr keepsTheSetAlive = owner.lock();
     if (!keepsTheSetAlive) return;
-    if (const auto exchange = watched.lock(); exchange && !exchange->Notifier().checkErr()) {
-      exchange->inboundTimeout();
-    }
+    if (const auto exchange = watched.lock()) exchange->inboundTimeout();
   };
   deadlineWatcher_.emplace(TRY(Timer::At(*mex->Ctx().Deadline(), expire)));
 
@@ -112,12 +110,14 @@ Result<> InboundCall::watchDeadline() {
   return {};
 }
 
+// The handler may still explain the failure in an error frame. So it is not recorded, and the
+// exchange keeps a closing connection open until the call is answered or dropped.
 void InboundCall::readingFailed(const Error& error) {
   if (error == errRequestTooLarge) {
     (void)response_.SendSystemError(error);
     failed(error);
   }
-  reqResReader::readingFailed(error);
+  mex->notify(errMexShutdown);
 }
 
 InboundCallResponse& InboundCall::Response() {
@@ -164,8 +164,10 @@ Result<> InboundCallResponse::SendSystemError(const Error& error) {
   side_.permit.reset();
 
   // Queued before the call is finished: finishing the last call lets a closing connection close.
-  Result<> sent =
-      side_.conn->SendSystemError(side_.mex->ID(), *CurrentSpan(side_.mex->Ctx()), error);
+  const messageExchange& mex = *side_.mex;
+  Result<> sent = mex.lostID()
+                      ? ErrTimeout
+                      : side_.conn->SendSystemError(mex.ID(), *CurrentSpan(mex.Ctx()), error);
   doneSending();
   call_.releasePreviousFragment();
   return sent;

@@ -27,6 +27,7 @@ class InboundCallResponse final : public Annotations, private reqResWriter {
   Result<ArgWriter*> Arg3Writer() { return arg3Writer(); }
 
   // Ends the call with an error frame. An error that is no SystemError goes as ErrCodeUnexpected.
+  // Fails with ErrTimeout when the call has timed out and the caller has used its id again.
   Result<> SendSystemError(const Error& error);
 
  private:
@@ -38,6 +39,8 @@ class InboundCallResponse final : public Annotations, private reqResWriter {
   const message& messageForFragment(bool initial) override;
   Result<> flushFragment(FramePtr finished, bool last) override;
   void doneSending() override;
+  // As after a failure in reading, the handler may still send an error frame.
+  void sendingFailed(const Error&) override { side_.mex->notify(errMexShutdown); }
 
   InboundCall& call_;
   const Time calledAt_;

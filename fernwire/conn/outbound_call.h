@@ -28,6 +28,7 @@ class OutboundCallResponse final : public Annotations, private reqResReader {
 
   message& messageForFragment(bool initial) override;
   void doneReading(const Result<>& outcome) override;
+  void readingFailed(const Error&) override { side_.mex->shutdown(); }
   void reportStats(const Result<>& outcome, const Time& now) const;
 
   const RequestState* const requestState_;  // null outside RunWithRetry
@@ -54,6 +55,7 @@ class OutboundCall final : private callSide, private reqResWriter {
 
   const message& messageForFragment(bool initial) override;
   void doneSending() override {}
+  void sendingFailed(const Error&) override { mex->shutdown(); }
 
   const callReq callReq_;
   callReqContinue continuation_;

@@ -97,8 +97,6 @@ class reqResWriter : protected callHalf, private fragmentSender {
 
   Result<writableFragment> newFragment(bool initial, const Checksum& checksum) override;
 
-  void sendingFailed(const Error&) override { side_.mex->shutdown(); }
-
   fragmentingWriter contents_;
 };
 
@@ -130,9 +128,6 @@ class reqResReader : protected callHalf, private fragmentReceiver {
 
   // Where the head of a fragment is decoded to.
   virtual message& messageForFragment(bool initial) = 0;
-  // A malformed argument ends the call, but is not recorded: a handler may still explain it to the
-  // caller in an error frame.
-  void readingFailed(const Error&) override { side_.mex->shutdown(); }
 
  private:
   Result<ArgReader*> argReader(bool last, reqResReaderState inState, reqResReaderState outState);
