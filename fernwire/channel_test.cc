@@ -162,10 +162,17 @@ TEST_F(Channels, ScorePeersByDirectionAndLoad) {
   EXPECT_EQ(score(callsIn), ~0ULL);
 
   Must(callsIn->Ping(ctx, AddressOf(self)));
-  const OutboundCallPtr first = Start(*self, AddressOf(dialled), "hold");
+  Must(self->rootPeers().Get(AddressOf(dialled))->Connect(ctx));
+  EXPECT_EQ(score(dialled), 2147483647U);
+  OutboundCallPtr first = Start(*self, AddressOf(dialled), "hold");
   const OutboundCallPtr second = Must(self->GetSubChannel("svc").BeginCall(ctx, "hold"));
   EXPECT_EQ(score(callsIn), 1U);
   EXPECT_EQ(score(dialled), 2147483647U + 1);
+
+  first.reset();
+  NextHeld();
+  dialled->Close();
+  EXPECT_TRUE(Eventually([&] { return score(dialled) == ~0ULL; }));
 }
 
 TEST_F(Channels, SubChannelsServeTheirOwnService) {

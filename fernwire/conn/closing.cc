@@ -68,7 +68,7 @@ Result<> Connection::Close() {
 }
 
 void Connection::checkExchanges() {
-  raise(settings_.events.OnExchangeUpdated);
+  callOnExchangeChange();
   if (readState() < connectionStartClose) return;
 
   // Counted under the state lock. A new call enters its set before it looks at the state, so it is

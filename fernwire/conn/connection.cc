@@ -89,8 +89,9 @@ Connection::Connection(passkey, connectionSettings settings, Socket& socket, con
       status_({.state = state}),
       sendCh_(socket, settings_.options.SendBufferSize, log_),
       inbound_(
-          log_, "inbound", [this] { onExchangeAdded(); }, [this] { checkExchanges(); }),
-      outbound_(log_, "outbound", [this] { onExchangeAdded(); }, [this] { checkExchanges(); }) {
+          log_, "inbound", [this] { callOnExchangeChange(); }, [this] { checkExchanges(); }),
+      outbound_(
+          log_, "outbound", [this] { callOnExchangeChange(); }, [this] { checkExchanges(); }) {
   log_.Debugf("created for {} ({}) local: {} remote: {}", LocalPeer().ServiceName,
               LocalPeer().ProcessName, localAddr_, remoteAddr_);
 }

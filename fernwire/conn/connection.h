@@ -93,6 +93,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const Logger& Log() const { return log_; }
   size_t NumPendingOutbound() const { return outbound_.count(); }
   uint32_t NextMessageID() { return nextMessageID_.Inc(); }
+  void callOnExchangeChange() { raise(settings_.events.OnExchangeUpdated); }
 
   ConnectionRuntimeState IntrospectState(const IntrospectionOptions& options) const;
 
@@ -119,7 +120,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   FramePtr newFrame() const { return settings_.options.FramePool->Get(); }
   bool moveState(connectionState from, connectionState to);
   void raise(const std::function<void(Connection&)>& event);
-  void onExchangeAdded() { raise(settings_.events.OnExchangeUpdated); }
 
   // handshake.cc
   TextMap getInitParams() const;

@@ -47,7 +47,8 @@ struct connectionEvents {
   std::function<void(Connection&)> OnActive;
   // After the move to connectionInboundClosed or, from there, to connectionClosed.
   std::function<void(Connection&)> OnCloseStateChange;
-  // After an exchange has come, gone or timed out, and when closing begins.
+  // After an exchange has come, gone or timed out, when a peer has dialled, and when closing
+  // begins.
   std::function<void(Connection&)> OnExchangeUpdated;
 };
 

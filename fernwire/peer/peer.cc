@@ -67,6 +67,7 @@ Result<ConnectionPtr> Peer::Connect(const Context& ctx) {
 
   ConnectionPtr c = TRY(channel->Connect(ctx, hostPort_));
   TRY(AddOutboundConnection(c));
+  c->callOnExchangeChange();  // our score has changed, and no call may follow to say so
   return c;
 }
 

@@ -78,13 +78,13 @@ void PeerList::updatePeer(const Peer& peer) {
   if (!before) return;
   // This runs twice for every call, so the write lock is taken only when something has changed.
   const auto calculator = state_.ReadLock()->scoreCalculator;
-  const uint64_t score = calculator->GetScore(peer);
-  if (score == before->score) return;
+  if (calculator->GetScore(peer) == before->score) return;
 
+  // Asked again under the lock, or a slow thread could store its old score over a newer one.
   const auto s = state_.Lock();
   if (const auto found = s->peersByHostPort.find(peer.HostPort());
       found != s->peersByHostPort.end()) {
-    found->second.score = score;
+    found->second.score = s->scoreCalculator->GetScore(peer);
     s->heap.updatePeer(found->second);
   }
 }

@@ -60,6 +60,32 @@ TEST_F(PeerLists, EqualPeersTakeTurns) {
                                      testing::Each(testing::Pair(testing::_, testing::Gt(50)))));
 }
 
+// Gives the score that was true when it was asked, whatever happens before it returns.
+struct slowCalculator final : ScoreCalculator {
+  uint64_t GetScore(const Peer&) const override {
+    const uint64_t asked = score;
+    if (const auto event = std::exchange(meanwhile, nullptr)) event();
+    return asked;
+  }
+
+  uint64_t score = 0;
+  mutable std::function<void()> meanwhile;
+};
+
+TEST_F(PeerLists, AnEarlierScoreNeverReplacesALaterOne) {
+  const auto calculator = std::make_shared<slowCalculator>();
+  list.SetStrategy(calculator);
+  const PeerPtr peer = Must(list.Add("a:1"));
+
+  calculator->score = 1;
+  calculator->meanwhile = [&] {
+    calculator->score = 2;
+    list.updatePeer(*peer);
+  };
+  list.updatePeer(*peer);
+  EXPECT_EQ(list.IntrospectList({}).at(0).Score, 2U);
+}
+
 TEST_F(PeerLists, TheRootKeepsAPeerWhileAnythingHoldsIt) {
   EXPECT_EQ(ErrorOf(list.Get()), ErrNoPeers);
   EXPECT_EQ(ErrorOf(list.Add("")), errBlankHostPort);
