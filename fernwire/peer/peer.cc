@@ -130,9 +130,11 @@ size_t Peer::NumPendingOutbound() const {
   return pending;
 }
 
-bool Peer::canRemove() const {
+bool Peer::canRemove() {
   const auto s = state_.ReadLock();
-  return s->size() == 0 && s->scCount == 0 && holds_.Load() == 0;
+  if (s->size() != 0 || s->scCount != 0) return false;
+  removalAsked_.Store(1);  // before the check, which a hold may end just after
+  return holds_.Load() == 0;
 }
 
 void Peer::callOnUpdateComplete() {

@@ -96,7 +96,8 @@ class Peer {
 
   void addSC() { ++state_.Lock()->scCount; }
   void delSC() { --state_.Lock()->scCount; }
-  bool canRemove() const;
+  // Where only a hold stands in the way, the root list is asked again when the last one ends.
+  bool canRemove();
 
   const std::weak_ptr<Connectable> channel_;
   const std::string hostPort_;
@@ -104,7 +105,7 @@ class Peer {
   RwGuarded<state> state_;
   atomic::Uint64 chosenCount_;
   atomic::Uint32 holds_;
-  atomic::Uint32 removalAsked_;  // to be asked again when the last hold ends
+  atomic::Uint32 removalAsked_;
 };
 
 // Keeps a peer in the root list while a connection may be on its way to it. A new connection often

@@ -97,6 +97,7 @@ TEST_F(PeerLists, TheRootKeepsAPeerWhileAnythingHoldsIt) {
   EXPECT_EQ(root->Copy(), list.Copy());
 
   Must(list.Remove("a:1"));
+  EXPECT_EQ(Must(root->GetOrAdd("a:1")), peer);
   EXPECT_EQ(root->Get("a:1"), peer);
   {
     const peerHold dialling = Must(root->Hold("a:1"));

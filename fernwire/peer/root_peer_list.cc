@@ -40,9 +40,7 @@ void RootPeerList::onClosedConnRemoved(const Peer& peer) {
   {
     const auto peers = peersByHostPort_.Lock();
     const auto found = peers->find(peer.HostPort());
-    if (found == peers->end()) return;
-    found->second->removalAsked_.Store(1);  // before the check, which a hold may end just after
-    if (!found->second->canRemove()) return;
+    if (found == peers->end() || !found->second->canRemove()) return;
     peers->erase(found);
   }
   if (const auto channel = channel_.lock()) {
