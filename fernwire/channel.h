@@ -144,6 +144,7 @@ class Channel final : public Connectable, public std::enable_shared_from_this<Ch
   void updatePeer(Peer& peer);
   void incomingConnectionActive(Connection& c);
   void exchangeUpdated(Connection& c);
+  void closeLateConnections();
   void connectionCloseStateChange(Connection& c);
 
   // introspection.cc

@@ -13,6 +13,10 @@ Duration getTimeout(const Context& ctx) {
   return ctx.Deadline() ? *ctx.Deadline() - Clock::now() : 5s;
 }
 
+bool isClosing(ChannelState state) {
+  return state == ChannelStartClose || state == ChannelInboundClosed;
+}
+
 }  // namespace
 
 connectionSettings Channel::settingsForConnection(bool inbound) {
@@ -39,8 +43,9 @@ Result<ConnectionPtr> Channel::Connect(const Context& ctx, std::string_view host
                                                           ctx, getTimeout(ctx), hostPort));
   TRY(c->sendInit(ctx));
   record(*c, hostPort);
-  if (State() == ChannelStartClose && c->startClose()) {
+  if (isClosing(State()) && c->startClose()) {
     c->Log().Debug("Channel is in start close, set connection to start close");
+    closeLateConnections();
   }
   return c;
 }
@@ -83,6 +88,20 @@ void Channel::exchangeUpdated(Connection& c) {
   if (const PeerPtr peer = peerOf(c)) updatePeer(*peer);
 }
 
+// A closing channel still dials, for its handlers' sake, and such a connection closes behind its
+// first call. Once no call is being served, it waits for that no longer.
+void Channel::closeLateConnections() {
+  std::vector<ConnectionPtr> late;
+  if (const auto m = mutable_.ReadLock(); isClosing(m->state)) {
+    for (const auto& [id, recorded] : m->conns) {
+      const ConnectionPtr& c = recorded.connection;
+      if (c->NumPendingInbound() > 0) return;
+      if (c->readState() == connectionStartClose) late.push_back(c);
+    }
+  }
+  for (const ConnectionPtr& c : late) c->ensureClosing();
+}
+
 void Channel::connectionCloseStateChange(Connection& c) {
   const bool closed = c.readState() == connectionClosed;
   const PeerPtr peer = peerOf(c);
@@ -91,11 +110,12 @@ void Channel::connectionCloseStateChange(Connection& c) {
     peer->connectionCloseStateChange(c);
     updatePeer(*peer);
   }
+  closeLateConnections();
 
   // In one hold of the lock, so that of two connections closing at once the slower cannot put the
   // channel back a state.
   const auto m = mutable_.Lock();
-  if (m->state != ChannelStartClose && m->state != ChannelInboundClosed) return;
+  if (!isClosing(m->state)) return;
   connectionState minState = connectionClosed;
   for (const auto& [id, recorded] : m->conns) {
     minState = std::min(minState, recorded.connection->readState());

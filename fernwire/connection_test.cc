@@ -214,17 +214,25 @@ TEST_F(Connections, AChannelWithOnlyOutboundCallsLeftIsInboundClosed) {
 }
 
 TEST_F(Connections, OneDialledWhileClosingAndNeverUsedStillCloses) {
-  const ChannelPtr client = NewClient();
-  ChannelPtr server = NewServer();
-  RawServer busy = RawServerFor(client);
-  busy.peer.Send(RawRequest(1, "client", {{"method without end"}, /*more=*/true}));
-  ASSERT_TRUE(busy.peer.Sync());
-  client->Close();
+  const ChannelPtr closing = NewServer(), far = NewServer();
+  const OutboundCallPtr inbound = Start(*far, AddressOf(closing), "hold");
+  std::optional served = NextHeld();
+  OutboundCallPtr outbound = Start(*closing, AddressOf(far), "hold");
+  closing->Close();
 
-  const ConnectionPtr late = Must(client->Connect(ctx, AddressOf(server)));
-  EXPECT_EQ(late->readState(), connectionStartClose);
-  server.reset();
-  EXPECT_TRUE(Eventually([&] { return late->readState() == connectionClosed; }));
+  const ConnectionPtr unused = Must(closing->Connect(ctx, AddressOf(far)));
+  EXPECT_EQ(unused->readState(), connectionStartClose);
+  const auto listener = Must(Listen("127.0.0.1:0"));
+  auto overtaken =
+      std::async(std::launch::async, [&] { return closing->Connect(ctx, listener->Addr()); });
+  RawPeer slow(Must(listener->Accept()));
+
+  served.reset();
+  EXPECT_TRUE(Eventually([&] { return closing->State() == ChannelInboundClosed; }));
+  slow.AnswerHandshake();
+  overtaken.wait();
+  outbound.reset();
+  EXPECT_TRUE(Eventually([&] { return closing->Closed(); }));
 }
 
 TEST_F(Connections, TheLastAnswerOfAClosingConnectionArrives) {

@@ -91,6 +91,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const LocalPeerInfo& LocalPeer() const { return settings_.localPeerInfo; }
   const channelConnectionCommon& Common() const { return *settings_.common; }
   const Logger& Log() const { return log_; }
+  size_t NumPendingInbound() const { return inbound_.count(); }
   size_t NumPendingOutbound() const { return outbound_.count(); }
   uint32_t NextMessageID() { return nextMessageID_.Inc(); }
   void callOnExchangeChange() { raise(settings_.events.OnExchangeUpdated); }
