@@ -58,8 +58,9 @@ class remoteTracer {
     answer_.Capture();  // the first use loads the unwinder, which a signal handler must not do
     struct sigaction action{};
     action.sa_handler = [](int) { Instance().answer(); };
-    // Without SA_RESTART: ThreadSanitizer runs a handler only once the interrupted call has
-    // returned.
+#ifndef __SANITIZE_THREAD__  // which runs a handler only once the interrupted call has returned
+    action.sa_flags = SA_RESTART;
+#endif
     sigaction(SIGURG, &action, nullptr);
   }
 

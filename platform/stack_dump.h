@@ -10,7 +10,12 @@ namespace korvane {
 std::string CurrentStack();
 
 // Interrupts each thread in turn with SIGURG, which the process must not use for anything else.
-// Their system calls may fail with EINTR. A thread that does not respond is listed without frames.
+// A thread that does not respond is listed without frames.
+//
+// Their system calls go on, except those that the kernel never restarts, which fail with EINTR:
+// poll, select and epoll_wait; the sleeps, pause and the waits for a signal; timed waits on a
+// semaphore, and System V's waits; and calls on a socket that has a timeout. See signal(7). A
+// blocking write that is under way returns short.
 std::string AllStacks();
 
 }  // namespace korvane

@@ -1,7 +1,11 @@
 #include "platform/stack_dump.h"
 
+#include <unistd.h>
+
+#include <future>
 #include <thread>
 
+#include "platform/fd.h"
 #include "platform/queue.h"
 #include "testing/testing.h"
 
@@ -9,6 +13,10 @@ namespace korvane {
 
 // Outside the unnamed namespace: only exported functions have names in a dump.
 [[gnu::noinline]] bool ParkedInThisFunction(Queue<int>& queue) { return queue.Pop().has_value(); }
+[[gnu::noinline]] bool ReadsInThisFunction(const Fd& fd) {
+  char byte = 0;
+  return read(fd.Get(), &byte, 1) == 1;
+}
 
 namespace {
 
@@ -25,6 +33,19 @@ TEST(StackDump, ShowsWhereOtherThreadsStandWithoutAddresses) {
   EXPECT_FALSE(CurrentStack().contains("ParkedInThisFunction"));
   queue.Close();
 }
+
+#ifndef __SANITIZE_THREAD__
+TEST(StackDump, DoesNotFailAnotherThreadsRead) {
+  std::array<int, 2> ends{};
+  ASSERT_EQ(pipe(ends.data()), 0);
+  const Fd in(ends[0]), out(ends[1]);
+  auto reading = std::async(std::launch::async, [&] { return ReadsInThisFunction(in); });
+
+  EXPECT_TRUE(Eventually([] { return AllStacks().contains("ReadsInThisFunction"); }));
+  Must(WriteAll(out.Get(), "x"));
+  EXPECT_TRUE(reading.get());
+}
+#endif
 
 }  // namespace
 }  // namespace korvane
