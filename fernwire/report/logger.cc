@@ -32,6 +32,13 @@ class writerLogger final : public LogSink {
 
 }  // namespace
 
+std::string LogField::printList(const std::vector<Printer>& elements) {
+  std::vector<std::string> texts;
+  texts.reserve(elements.size());
+  for (const Printer& print : elements) texts.push_back(print());
+  return fmt::format("[{}]", fmt::join(texts, " "));
+}
+
 const LogFields& Logger::Fields() const {
   static const auto& none = *new LogFields;
   return fields_ ? *fields_ : none;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,21 +19,38 @@ namespace korvane::fernwire {
 
 enum class LogLevel { Debug = 1, Info = 2, Warn, Error, Fatal };
 
-// A key with a value of any type that fmt can print. The value is copied, and formatted only if a
-// line is ever written with it.
-struct LogField {
+// A key with a value of any type that fmt can print, or a list of such. The value is copied, and
+// formatted only if a line is ever written with it.
+class LogField {
+ public:
   template <class T>
-  LogField(std::string key, T value)
-      : Key(std::move(key)),
-        Value([value = std::move(value)] { return fmt::format("{}", value); }) {}
-  LogField(std::string key, Duration value)
-      : Key(std::move(key)), Value([value] { return FormatDuration(value); }) {}
-  // A field outlives the call that adds it, so it must own its text.
-  LogField(std::string key, std::string_view value)
-      : LogField(std::move(key), std::string(value)) {}
+  LogField(std::string key, const T& value) : Key(std::move(key)), Value(printerOf(value)) {}
+
+  using Printer = std::function<std::string()>;
 
   std::string Key;
-  std::function<std::string()> Value;
+  Printer Value;
+
+ private:
+  // A field outlives the call that adds it, so it keeps no view of a text or of a list.
+  template <class T>
+  static Printer printerOf(const T& value) {
+    if constexpr (std::convertible_to<T, std::string_view>) {
+      return [text = std::string(value)] { return text; };
+    } else if constexpr (std::same_as<T, Duration>) {
+      return [value] { return FormatDuration(value); };
+    } else if constexpr (std::ranges::range<T>) {
+      std::vector<Printer> elements;
+      std::ranges::transform(value, std::back_inserter(elements),
+                             printerOf<std::ranges::range_value_t<T>>);
+      return [elements = std::move(elements)] { return printList(elements); };
+    } else {
+      return [value] { return fmt::format("{}", value); };
+    }
+  }
+
+  // As "[a b]".
+  static std::string printList(const std::vector<Printer>& elements);
 };
 
 using LogFields = std::vector<LogField>;

@@ -40,6 +40,20 @@ TEST(Logger, WritesEachLineOnceWithItsOwnFields) {
             "[D] 1 of two tags: [{id 7} {on true}]\n");
 }
 
+TEST(Logger, AFieldOwnsItsValue) {
+  std::string text = "a";
+  const LogFields fields = {{"mutable", text.data()},
+                            {"constant", text.c_str()},
+                            {"view", std::string_view(text)},
+                            {"list", std::vector<std::string_view>{text, "b"}},
+                            {"lists", std::vector<std::vector<Duration>>{{1s, 5ms}, {}}}};
+  text[0] = '!';
+
+  std::string values;
+  for (const LogField& field : fields) values += field.Value() + ',';
+  EXPECT_EQ(values, "a,a,a,[a b],[[1s 5ms] []],");
+}
+
 TEST(Logger, TheNullLoggerFormatsNothingButFatalStillEnds) {
   const Logger log = NullLogger().WithFields({{"key", neverFormatted()}});
   log.Infof("{}", neverFormatted());

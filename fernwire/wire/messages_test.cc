@@ -149,6 +149,18 @@ TEST(SystemErrors, WrapOnlyWhatIsNotOneAlready) {
   EXPECT_EQ(GetSystemErrorMessage(wrapped), GetSystemErrorMessage(plain));
 }
 
+TEST(SystemErrors, OwnTheirTextAndWhatTheyWrap) {
+  const Error plain("broken");
+  const SystemError copy = *NewWrappedSystemError(ErrCodeNetwork, plain).As<SystemError>();
+  EXPECT_EQ(copy.Message(), "broken");
+  EXPECT_EQ(copy.Wrapped(), plain);
+
+  std::string text = "busy";
+  const SystemError made(ErrCodeBusy, text);
+  text[0] = '!';
+  EXPECT_EQ(made.Message(), "busy");
+}
+
 TEST(Spans, ChildrenChainAndOnlyRootsAreSampled) {
   const Span root = NewRootSpan();
   Span child = root.NewChildSpan();

@@ -3,22 +3,6 @@
 #include <utility>
 
 namespace korvane::fernwire {
-namespace {
-
-class ownedSystemError final : public SystemError {
- public:
-  ownedSystemError(SystemErrCode code, std::string message, std::optional<Error> wrapped)
-      : SystemError(code, {}), message_(std::move(message)), wrapped_(std::move(wrapped)) {}
-
-  std::string_view Message() const override { return message_; }
-  std::optional<Error> Wrapped() const override { return wrapped_; }
-
- private:
-  std::string message_;
-  std::optional<Error> wrapped_;
-};
-
-}  // namespace
 
 std::string String(SystemErrCode code) {
   switch (code) {
@@ -39,17 +23,17 @@ std::string SystemError::Text() const {
   return fmt::format("fernwire error {}: {}", code_, Message());
 }
 
-Error systemErrorOf(SystemErrCode code, std::string message) {
+Error systemErrorOf(SystemErrCode code, std::string_view message) {
   for (const auto* known : {&ErrServerBusy, &ErrRequestCancelled, &ErrTimeout, &ErrTimeoutRequired,
                             &ErrChannelClosed, &ErrMethodTooLarge}) {
     if (known->Code() == code && known->Message() == message) return *known;
   }
-  return Error::Make<ownedSystemError>(code, std::move(message), std::nullopt);
+  return Error::Make<SystemError>(code, message);
 }
 
 Error NewWrappedSystemError(SystemErrCode code, const Error& wrapped) {
   if (wrapped.As<SystemError>()) return wrapped;
-  return Error::Make<ownedSystemError>(code, wrapped.Text(), wrapped);
+  return Error::Make<SystemError>(code, wrapped);
 }
 
 SystemErrCode GetSystemErrorCode(const Error& error) {

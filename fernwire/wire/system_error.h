@@ -29,19 +29,29 @@ std::string String(SystemErrCode code);
 // A failure at the level of the protocol, which one end can report to the other in an error frame.
 class SystemError : public ErrorKind {
  public:
-  constexpr SystemError(SystemErrCode code, std::string_view message)
-      : code_(code), msg_(message) {}
+  // Owns its message. Only a compile-time constant, which cannot, points to its literal instead.
+  constexpr SystemError(SystemErrCode code, std::string_view message) : code_(code) {
+    if consteval {
+      literal_ = message;
+    } else {
+      msg_ = message;
+    }
+  }
+  SystemError(SystemErrCode code, const Error& wrapped)
+      : code_(code), msg_(wrapped.Text()), wrapped_(wrapped) {}
 
   std::string Text() const override;
 
   SystemErrCode Code() const { return code_; }
-  virtual std::string_view Message() const { return msg_; }
+  std::string_view Message() const { return msg_ ? *msg_ : literal_; }
   // The error that this one was made from.
-  virtual std::optional<Error> Wrapped() const { return std::nullopt; }
+  const std::optional<Error>& Wrapped() const { return wrapped_; }
 
  private:
   SystemErrCode code_;
-  std::string_view msg_;
+  std::string_view literal_;
+  std::optional<std::string> msg_;
+  std::optional<Error> wrapped_;
 };
 
 inline constexpr Sentinel<SystemError> ErrServerBusy{ErrCodeBusy, "server busy"};
@@ -53,7 +63,7 @@ inline constexpr Sentinel<SystemError> ErrMethodTooLarge{ErrCodeProtocol, "metho
 
 // With the code and message of one of the errors above, the result is that very error; so those
 // compare equal also after they have crossed the wire.
-Error systemErrorOf(SystemErrCode code, std::string message);
+Error systemErrorOf(SystemErrCode code, std::string_view message);
 
 template <class... Args>
 Error NewSystemError(SystemErrCode code, fmt::format_string<Args...> format, Args&&... args) {
