@@ -30,7 +30,8 @@ class listener final : public Listener {
   void incRef() { ++*refs_.Lock(); }
 
   void decRef() {
-    if (--*refs_.Lock() == 0) idle_.NotifyAll();
+    // Under the lock: once that is free, Close may return and we may be destroyed.
+    if (const auto refs = refs_.Lock(); --*refs == 0) idle_.NotifyAll();
   }
 
   const std::unique_ptr<Listener> inner_;

@@ -41,5 +41,17 @@ TEST(WrappedListener, CloseReturnsOnlyAfterEveryAccept) {
   EXPECT_FALSE(listener->Accept());
 }
 
+// For ThreadSanitizer to judge.
+TEST(WrappedListener, MayBeDestroyedAsSoonAsCloseReturns) {
+  auto inner = std::make_unique<watchedListener>();
+  const std::atomic<int>& inside = inner->inside;
+  auto listener = WrapListener(std::move(inner));
+  const std::jthread accepting([&accepted = *listener] { EXPECT_FALSE(accepted.Accept()); });
+  ASSERT_TRUE(Eventually([&] { return inside == 1; }));
+
+  Must(listener->Close());
+  listener.reset();
+}
+
 }  // namespace
 }  // namespace korvane::fernwire::fwnet
