@@ -18,7 +18,7 @@ struct Until {
   Until(Instant deadline) : deadline(deadline) {}
   // When the context ends or the alarm is raised.
   Until(const Context& ctx, std::stop_token alarm = {})
-      : deadline(ctx.Deadline()), cancelled(ctx.Done()), alarm(std::move(alarm)) {}
+      : deadline(ctx.Deadline()), cancelled(ctx.Cancelled()), alarm(std::move(alarm)) {}
 
   bool Reached() const {
     return cancelled.stop_requested() || alarm.stop_requested() ||

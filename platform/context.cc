@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/guarded.h"
+#include "platform/timer.h"
+
 namespace korvane {
 
 // The part of a context that can end.
-class Context::scope {
+class Context::scope : public std::enable_shared_from_this<scope> {
  public:
   scope(Instant deadline, std::stop_token parent)
       : deadline_(deadline), followParent_(std::move(parent), canceller{this}) {}
 
   Instant Deadline() const { return deadline_; }
-  std::stop_token Done() const { return source_.get_token(); }
+  std::stop_token Cancelled() const { return source_.get_token(); }
+
+  std::stop_token Done() {
+    if (Err() || !watchDeadline()) Cancel();
+    return Cancelled();
+  }
 
   std::optional<Error> Err() {
     noticeDeadline();
@@ -34,6 +42,16 @@ class Context::scope {
     void operator()() const { target->Cancel(); }
   };
 
+  Result<> watchDeadline() {
+    const auto timer = timer_.Lock();
+    if (*timer) return {};
+    const auto expire = [weak = weak_from_this()] {
+      if (const auto self = weak.lock()) self->Cancel();
+    };
+    timer->emplace(TRY(Timer::At(deadline_, expire)));
+    return {};
+  }
+
   void noticeDeadline() {
     if (outcome_ == outcome::running && Clock::now() >= deadline_) settle(outcome::expired);
   }
@@ -46,13 +64,14 @@ class Context::scope {
   const Instant deadline_;
   std::atomic<outcome> outcome_ = outcome::running;
   std::stop_source source_;
+  Guarded<std::optional<Timer>> timer_;
   std::stop_callback<canceller> followParent_;  // last: it may fire during construction
 };
 
 std::pair<Context, Cancel> Context::WithTimeout(Duration timeout) const {
   Context child = *this;
   child.scope_ = std::make_shared<scope>(
-      std::min(After(timeout), Deadline().value_or(Instant::max())), Done());
+      std::min(After(timeout), Deadline().value_or(Instant::max())), Cancelled());
   Cancel cancel(child.scope_);
   return {std::move(child), std::move(cancel)};
 }
@@ -62,6 +81,10 @@ std::optional<Instant> Context::Deadline() const {
 }
 
 std::stop_token Context::Done() const { return scope_ ? scope_->Done() : std::stop_token(); }
+
+std::stop_token Context::Cancelled() const {
+  return scope_ ? scope_->Cancelled() : std::stop_token();
+}
 
 std::optional<Error> Context::Err() const { return scope_ ? scope_->Err() : std::nullopt; }
 

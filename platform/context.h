@@ -22,7 +22,8 @@ class Cancel;
 // The circumstances of a piece of work: when to give up, and values that travel with it. Cheap to
 // copy and safe to share between threads. The default context never ends and holds nothing.
 //
-// A deadline costs no thread and no timer: whoever asks or waits compares it with the clock.
+// A deadline costs no thread, and no timer until someone asks for Done: whoever else asks or waits
+// compares it with the clock.
 class Context {
  public:
   // A child that ends after `timeout`, when this context does, or when it is cancelled.
@@ -46,8 +47,12 @@ class Context {
 
   std::optional<Instant> Deadline() const;
 
-  // Raised by cancellation only. To wait for the deadline as well, use an Until (condition.h).
+  // Raised when the context ends. At the deadline its call-backs run on the timer thread, so they
+  // must not block; should that thread fail to start, the context is cancelled.
   std::stop_token Done() const;
+  // Done for a wait that minds the deadline itself, as an Until does: only cancellation is sure to
+  // raise it.
+  std::stop_token Cancelled() const;
 
   // None until the context ends; from then on always the same of ErrDeadlineExceeded and
   // ErrCancelled.

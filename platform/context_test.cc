@@ -26,6 +26,18 @@ TEST(Context, KeepsTheFirstReasonForEnding) {
   EXPECT_EQ(abandoned.Err(), Error(ErrCancelled));
 }
 
+TEST(Context, IsDoneAtItsDeadline) {
+  const auto [parent, cancelParent] = Context().WithTimeout(Patience);
+  const auto [child, cancelChild] = parent.WithTimeout(20ms);
+  const std::stop_token done = child.Done();
+  EXPECT_TRUE(Eventually([&] { return done.stop_requested(); }));
+  EXPECT_EQ(child.Err(), Error(ErrDeadlineExceeded));
+  EXPECT_FALSE(parent.Done().stop_requested());
+
+  const auto [expired, cancel] = Context().WithTimeout(0s);
+  EXPECT_TRUE(expired.Done().stop_requested());
+}
+
 TEST(Context, FindsTheNearestValueOfAKey) {
   static constexpr ContextKey<int> first, second, absent;
   const Context outer = Context()

@@ -24,7 +24,7 @@ Address localAddress(const Fd& fd) {
 
 // The errno with which a connect in progress ends; 0 for success.
 int awaitConnect(const Context& ctx, const Fd& fd) {
-  const std::stop_callback interrupt(ctx.Done(), [&fd] { shutdown(fd.Get(), SHUT_RDWR); });
+  const std::stop_callback interrupt(ctx.Cancelled(), [&fd] { shutdown(fd.Get(), SHUT_RDWR); });
   if (!fd.Await(POLLOUT, ctx.Deadline().value_or(Instant::max()))) return ETIMEDOUT;
   int number = 0;
   socklen_t size = sizeof number;
