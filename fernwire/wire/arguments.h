@@ -8,10 +8,11 @@
 
 namespace korvane::fernwire {
 
-// Reports ErrEndOfStream at the argument's end. Close it before opening the next argument.
+// Read fills its buffer, unless the argument ends or fails first; the next one then reports
+// ErrEndOfStream or the failure. Close it before opening the next argument.
 class ArgReader : public Reader {
  public:
-  // Like Read, without the copy: the view is into a frame, and valid until the next operation.
+  // The next piece, without a copy: the view is into a frame, and valid until the next operation.
   virtual Result<std::string_view> ReadView() = 0;
   virtual Result<> Close() = 0;
 };

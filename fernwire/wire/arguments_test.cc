@@ -128,6 +128,20 @@ TEST(Arguments, SurviveEveryPositionOfAFragmentBoundary) {
   }
 }
 
+TEST(Arguments, AReadFillsItsBufferUpToTheArgumentsEndOrAFailure) {
+  loop l(hexes{"01 00 0002'ab'", "01 00 0002'cd'", "01 00 0001'e' 0001'f'", "01 00 0001'g'"});
+  const auto read = [&] {
+    std::string buffer(3, '\0');
+    const Result<size_t> count = l.reader->Read(buffer);
+    return count ? buffer.substr(0, *count) : count.error().Text();
+  };
+  Must(l.reader->BeginArgument(false));
+  for (const char* expected : {"abc", "de", "EOF"}) EXPECT_EQ(read(), expected);
+  Must(l.reader->Close());
+  Must(l.reader->BeginArgument(true));
+  for (const char* expected : {"fg", "no fragment is waiting"}) EXPECT_EQ(read(), expected);
+}
+
 TEST(Arguments, MalformedFragmentsAreRefused) {
   const std::pair<hexes, Error> cases[] = {
       {{""}, typed::ErrEOF},

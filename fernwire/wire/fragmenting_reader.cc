@@ -20,12 +20,16 @@ Result<> fragmentingReader::BeginArgument(bool last) {
 
 Result<size_t> fragmentingReader::Read(std::span<char> into) {
   TRY(requireArgument());
-  if (into.empty()) return 0;
-  TRY(advance());
-  if (curChunk_.empty()) return ErrEndOfStream;
-  const size_t count = curChunk_.copy(into.data(), into.size());
-  curChunk_.remove_prefix(count);
-  return count;
+  size_t filled = 0;
+  while (filled < into.size() && advance() && !curChunk_.empty()) {
+    const size_t count = curChunk_.copy(&into[filled], into.size() - filled);
+    curChunk_.remove_prefix(count);
+    filled += count;
+  }
+  // A failure is latched, so the bytes before it can come first.
+  if (filled > 0 || into.empty()) return filled;
+  TRY(status_);
+  return ErrEndOfStream;
 }
 
 Result<std::string_view> fragmentingReader::ReadView() {
