@@ -42,7 +42,8 @@ fernwire::ChannelOptions limits() {
   constexpr uint64_t keptForListener = 2;  // its own, and one connection being turned away
   const uint64_t spare = SpareDescriptors();
   const uint64_t forConnections = spare - std::min(spare, keptForSampler + keptForListener);
-  return {.MaxInboundConnections = std::clamp<uint64_t>(forConnections, 1, 256),
+  return {.DefaultConnectionOptions = {.SendBufferSize = 32},  // 2 MiB for a peer that never reads
+          .MaxInboundConnections = std::clamp<uint64_t>(forConnections, 1, 256),
           .MaxInboundCalls = 256,
           .MaxRequestBytes = 1 << 20};
 }

@@ -152,6 +152,13 @@ TEST_F(Channels, LimitTheBytesOfARequest) {
   EXPECT_TRUE(peer.Sync());
 }
 
+TEST_F(Channels, QueueAsManyFragmentsAsTheirOptionsSay) {
+  const ChannelPtr client = NewClient({{.SendBufferSize = 700}});
+  const RawServer deaf = RawServerFor(client);
+  // More than the default has room for, even with the sockets' buffers.
+  Start(*client, deaf.address, "m", std::string(size_t{700} * 65'000, 'x'));
+}
+
 TEST_F(Channels, ScorePeersByDirectionAndLoad) {
   const ChannelPtr self = NewServer(), callsIn = NewServer(), dialled = NewServer();
   const auto score = [&](const ChannelPtr& other) {

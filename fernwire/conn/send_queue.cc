@@ -1,16 +1,13 @@
 #include "fernwire/conn/send_queue.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace korvane::fernwire {
 namespace {
 
-// Call fragments wait once this many frames are queued. The rest of the room is left to pings and
-// error frames, which cannot wait; and a peer that does not read pins 2 MiB of answers, not 32.
-constexpr size_t fragmentBacklog = 32;
-
-// What the frames that cannot wait may take up between them.
+// The room that pings and error frames, which cannot wait, have beyond the queue's capacity, and
+// what they may take up between them.
+constexpr size_t spareEntries = 512;
 constexpr size_t mostCopiedBytes = 256 << 10;
 
 // Larger frames come in runs, which go faster when one thread fills them and another writes them.
@@ -21,7 +18,7 @@ constexpr size_t largestDirectFrame = 4096;
 bool sendQueue::Push(FramePtr frame, const Until& until, Quota::Permit permit) {
   bool accepted = false;
   room_.Await(state_, until, [&](state& s) {
-    accepted = !s.closed && s.entries.size() < std::min(capacity_, fragmentBacklog);
+    accepted = !s.closed && s.entries.size() < capacity_;
     if (!accepted) return s.closed;
     permit.reset();
     if (!claimSocket(s, *frame)) s.entries.push_back({frame->Header, std::move(frame)});
@@ -39,7 +36,8 @@ bool sendQueue::Push(FramePtr frame, const Until& until, Quota::Permit permit) {
 bool sendQueue::TryPush(FramePtr frame) {
   {
     const auto s = state_.Lock();
-    if (s->closed || s->entries.size() >= capacity_ || s->copiedBytes >= mostCopiedBytes) {
+    if (s->closed || s->entries.size() >= capacity_ + spareEntries ||
+        s->copiedBytes >= mostCopiedBytes) {
       return false;
     }
     if (!claimSocket(*s, *frame)) {

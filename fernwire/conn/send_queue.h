@@ -20,7 +20,8 @@ namespace korvane::fernwire {
 // nothing ahead of it is written by its sender, as far as the socket takes it without waiting.
 class sendQueue {
  public:
-  // The socket is not touched once WriteUntilClosed has returned.
+  // Call fragments wait once `capacity` frames are queued. The socket is not touched once
+  // WriteUntilClosed has returned.
   sendQueue(Socket& socket, size_t capacity, Logger log)
       : socket_(socket), capacity_(capacity), log_(std::move(log)) {}
 

@@ -33,9 +33,9 @@ TEST_F(SendQueue, FramesStayWholeAndInOrderWhenTheSocketFillsUp) {
   // With no writer yet, senders write until the socket is full, most likely within a frame.
   uint32_t count = 0;
   while (queue.Push(frame(count, 3999), Instant::min())) ++count;
-  for (int i = 0; i < 8; ++i) EXPECT_TRUE(queue.TryPush(frame(count++, 3999)));
+  for (int i = 0; i < 512; ++i) ASSERT_TRUE(queue.TryPush(frame(count++, 10)));
   EXPECT_FALSE(queue.TryPush(frame(count, 1)));
-  EXPECT_EQ(pool.outstanding, 32);
+  EXPECT_EQ(pool.outstanding, 40);
 
   auto writer = std::async(std::launch::async, [this] { return queue.WriteUntilClosed(); });
   const std::jthread sender([&] {

@@ -22,7 +22,7 @@ class Handler;
 struct ConnectionOptions {
   std::shared_ptr<fernwire::FramePool> FramePool;  // DefaultFramePool
   int RecvBufferSize = 0;                          // has no effect
-  int SendBufferSize = 0;                          // 512 frames
+  int SendBufferSize = 0;                          // unsent frames at which calls wait: 512
   fernwire::ChecksumType ChecksumType{};           // of outbound calls: CRC-32C
 };
 
