@@ -36,6 +36,17 @@ TEST_F(Calls, ARequestHasItsExactBytes) {
                                  "03 e3069283 0003'123' 0002'45' 0004'6789'"));
 }
 
+TEST_F(Calls, ARequestFollowsItsChannelsOptions) {
+  const ChannelPtr client = NewClient(
+      {.DefaultConnectionOptions = {.ChecksumType = ChecksumTypeCrc32}, .TraceSampleRate = 0});
+  RawServer server = RawServerFor(client);
+  Start(*client, server.address, "123", "456789");
+  // From the span's flags on.
+  EXPECT_EQ(server.peer.Receive().value().payload.substr(29),
+            Hex("00 03'svc' 02 02'as' 03'raw' 02'cn' 06'client'"
+                "01 cbf43926 0003'123' 0000 0006'456789'"));
+}
+
 TEST_F(Calls, AnswersHaveTheirExactBytes) {
   const ChannelPtr server = NewServer();
   RawPeer peer = RawClientOf(server);
@@ -121,6 +132,18 @@ TEST_F(Calls, AreRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(ErrorOf(call->Response().Arg3Reader()).Text(),
             "attempting read outside of expected state, in reqResReaderPreArg1 expected "
             "reqResReaderPreArg3");
+
+  const OutboundCallPtr misused = Must(client->BeginCall(ctx, server.address, "svc", "m"));
+  ArgWriter* arg2 = Must(misused->Arg2Writer());
+  Must(arg2->Close());
+  EXPECT_FALSE(arg2->Close());
+
+  const auto [ending, cancel] = NewContext(Patience);
+  const OutboundCallPtr unsent = Must(client->BeginCall(ending, server.address, "svc", "m"));
+  Must(ArgWriteHelper(unsent->Arg2Writer()).Write(""));
+  cancel();
+  EXPECT_EQ(ErrorOf(ArgWriteHelper(unsent->Arg3Writer()).Write("")), ErrCancelled);
+
   EXPECT_EQ(server.connection->NumPendingOutbound(), 0U);
   EXPECT_TRUE(server.peer.Sync());
 }

@@ -24,6 +24,9 @@ TEST_F(Channels, OptionsAreCheckedAndDefaulted) {
   EXPECT_EQ(channel->PeerInfo().String(),
             fmt::format("client: 0.0.0.0:0(fernwire_test[{}])", getpid()));
   EXPECT_EQ(channel->TraceReporter(), NullReporter());
+  const auto made = std::make_shared<TraceCapture>();
+  EXPECT_EQ(NewClient({.TraceReporterFactory = [&](Channel&) { return made; }})->TraceReporter(),
+            made);
 
   const ChannelPtr server = NewServer();
   channel->ConnectionOptions().ChecksumType = ChecksumType{9};
@@ -222,6 +225,7 @@ TEST_F(Channels, RetryAsTheirOptionsSay) {
     int attempts = 0;
     const Result<> outcome = run(c.options, [&](const Context& context, RequestState& request) {
       EXPECT_EQ(request.Attempt, ++attempts);
+      EXPECT_EQ(request.HasRetries(c.failure), attempts < c.attempts);
       EXPECT_EQ(context.Deadline() <= After(1h), c.options.TimeoutPerAttempt != 0s);
       return c.failure;
     });
@@ -234,9 +238,14 @@ TEST_F(Channels, RetryAsTheirOptionsSay) {
   EXPECT_FALSE(run({.MaxAttempts = -1}, [](const Context&, RequestState&) { return Result<>(); }));
 }
 
+struct preferTheDead final : ScoreCalculator {
+  uint64_t GetScore(const Peer& peer) const override { return !peer.HostPort().ends_with(":1"); }
+};
+
 TEST_F(Channels, RetryOnAnotherPeer) {
   const ChannelPtr client = NewClient(), server = NewServer();
   SubChannel& service = client->GetSubChannel("svc");
+  service.Peers().SetStrategy(std::make_shared<preferTheDead>());
   for (const std::string& address :
        {AddressOf(server), std::string("127.0.0.1:1"), std::string("127.0.0.2:1")}) {
     Must(service.Peers().Add(address));

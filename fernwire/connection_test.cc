@@ -137,8 +137,13 @@ TEST_F(Connections, AnExchangeThatOutlivesItsConnectionMakesNoPeer) {
   ASSERT_TRUE(Eventually([&] { return log->Has("due to timeout"); }));
   peer.reset();
   ASSERT_TRUE(Eventually([&] { return knowsNobody(server); }));
+
+  // Its send queue waits for the exchange, while that of a later connection closes.
+  const std::string later = RawClientOf(server).LocalAddr();
+  ASSERT_TRUE(Eventually([&] { return log->Has("Closing send channel.") && knowsNobody(server); }));
+  EXPECT_THAT(log->With("Closing send channel."), testing::ElementsAre(testing::EndsWith(later)));
   held.reset();
-  ASSERT_TRUE(Eventually([&] { return log->Has("Closing send channel."); }));
+  ASSERT_TRUE(Eventually([&] { return log->With("Closing send channel.").size() == 2; }));
   EXPECT_TRUE(knowsNobody(server));
 }
 
@@ -163,6 +168,32 @@ TEST_F(Connections, AFailedPingClosesItsConnection) {
   EXPECT_EQ(ErrorOf(client->Ping(brief, silent.address)), ErrTimeout);
   EXPECT_EQ(silent.peer.Receive().value().Bytes(), (RawFrame{0xd0, 2}.Bytes()));
   EXPECT_EQ(silent.peer.ReceiveAnswer(), "closed");
+}
+
+TEST_F(Connections, AWriteErrorFailsTheCallsWhileTheReaderIsHeldUp) {
+  const ChannelPtr client = NewClient();
+  std::optional server = RawServerFor(client);
+  const std::string address = server->address;
+  const OutboundCallPtr unread = Start(*client, address, "m"),
+                        waiting = Start(*client, address, "m");
+  for (size_t i = 0; i <= callBufferSize; ++i)
+    server->peer.Send(RawResponse(2, {{""}, /*more=*/true}));
+  ASSERT_TRUE(Eventually(
+      [&] { return log->With("forwarding outbound messageTypeCallRes").size() > callBufferSize; }));
+
+  const ConnectionPtr c = std::exchange(server, std::nullopt)->connection;
+  ASSERT_TRUE(Eventually([&] {
+    (void)c->SendSystemError(1, {}, ErrTimeout);
+    return log->Has("site=write frames");
+  }));
+  EXPECT_THAT(ErrorOf(Finish(waiting)).Text(), testing::HasSubstr("ErrCodeNetwork: write tcp"));
+}
+
+TEST_F(Connections, AClosingOneGetsNoNewCall) {
+  const ChannelPtr client = NewClient(), server = NewServer();
+  const OutboundCallPtr keepsItOpen = Start(*client, AddressOf(server), "hold");
+  Must(Must(client->rootPeers().Get(AddressOf(server))->GetConnection(ctx))->Close());
+  EXPECT_EQ(Must(Call(*client, AddressOf(server), "echo", "anew")), "anew");
 }
 
 TEST_F(Connections, EachStateRefusesWhatItMust) {

@@ -43,7 +43,7 @@ struct loop final : fragmentSender, fragmentReceiver {
 
   Result<> flushFragment(FramePtr finished, bool) override {
     payloads.emplace_back(finished->SizedPayload());
-    return {};
+    return flushed;
   }
 
   Result<readableFragment> recvNextFragment(bool) override {
@@ -88,6 +88,7 @@ struct loop final : fragmentSender, fragmentReceiver {
   CountingPool pool;
   std::deque<std::string> payloads;
   Error whenDry = errDry;
+  Result<> flushed;
   std::vector<std::string> events;
   std::optional<fragmentingWriter> writer;
   std::optional<fragmentingReader> reader;
@@ -203,6 +204,15 @@ TEST(Arguments, AnErrorFrameEndsTheMessage) {
   EXPECT_EQ(ErrorOf(ArgReadHelper(l.reader->ArgReader(true)).Read(partial)), ErrServerBusy);
   EXPECT_EQ(partial, "a");
   EXPECT_THAT(l.events, ElementsAre("read fernwire error ErrCodeBusy: server busy"));
+}
+
+TEST(Arguments, AFragmentThatCannotBeSentFailsTheMessage) {
+  for (const auto& [arg, event] : {std::pair{"last", "sent"}, {"not the last", "sending failed"}}) {
+    loop l(ChecksumTypeNone, 8);
+    l.flushed = ErrTimeout;
+    EXPECT_EQ(ErrorOf(ArgWriteHelper(l.writer->ArgWriter(true)).Write(arg)), ErrTimeout);
+    EXPECT_THAT(l.events, ElementsAre(event));
+  }
 }
 
 TEST(Arguments, MisuseIsRefusedAndLatched) {

@@ -117,10 +117,17 @@ TEST(Frames, SizesAtTheLimits) {
   EXPECT_EQ(frame->Header.String(), "messageType(5)[1]");
 }
 
-TEST(Frames, ThePoolReusesThemUncleared) {
+TEST(Frames, ThePoolReusesABoundedNumberUncleared) {
   const auto pool = NewSyncFramePool();
   pool->Get()->Payload().back() = 'x';
   EXPECT_EQ(pool->Get()->Payload().back(), 'x');
+
+  std::vector<FramePtr> frames(200);
+  for (FramePtr& frame : frames) (frame = pool->Get())->Header.ID = 1;
+  for (FramePtr& frame : frames) frame.reset();
+  uint32_t reused = 0;
+  for (FramePtr& frame : frames) reused += (frame = pool->Get())->Header.ID;
+  EXPECT_EQ(reused, 128U);
 }
 
 TEST(Checksums, GiveTheCheckValuesHoweverTheBytesAreCut) {
