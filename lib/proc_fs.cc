@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "lib/parse.h"
+#include "platform/decimal.h"
 #include "platform/fd.h"
 #include "platform/output.h"
 

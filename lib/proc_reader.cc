@@ -4,6 +4,7 @@
 
 #include "lib/parse.h"
 #include "lib/process_names.h"
+#include "platform/decimal.h"
 
 namespace korvane {
 namespace {

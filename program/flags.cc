@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "lib/parse.h"
+#include "platform/decimal.h"
 #include "platform/output.h"
 #include "platform/process.h"
 #include "platform/text.h"
