@@ -38,13 +38,6 @@ class knownChild {
     waitpid(pid, nullptr, 0);
   }
 
-  // The number behind `label` in one of the child's files.
-  uint64_t Figure(std::string_view file, std::string_view label) const {
-    const std::string content = '\n' + ReadFile(fmt::format("/proc/{}/{}", pid, file));
-    return std::stoull(
-        content.substr(content.find(fmt::format("\n{}:", label)) + label.size() + 2));
-  }
-
   const pid_t pid;
 };
 
@@ -71,14 +64,14 @@ TEST(Live, ReadersAgreeWithTheKernelsOwnFiles) {
   EXPECT_EQ(process->Ppid, static_cast<uint64_t>(getpid()));
   EXPECT_EQ(process->Nice, 19);
   EXPECT_GE(process->Utime + process->Stime, 3U);
-  EXPECT_EQ(process->Vsize, 1024 * child.Figure("status", "VmSize"));
+  EXPECT_EQ(process->Vsize, 1024 * ProcFigure(child.pid, "status", "VmSize"));
   EXPECT_THAT(names[child.pid].Friendly, testing::EndsWith("stats_test"));
 
   EXPECT_EQ(task->Minflt, process->Minflt);
-  EXPECT_EQ(task->Nvcsw, child.Figure("status", "voluntary_ctxt_switches"));
-  EXPECT_EQ(task->Nivcsw, child.Figure("status", "nonvoluntary_ctxt_switches"));
+  EXPECT_EQ(task->Nvcsw, ProcFigure(child.pid, "status", "voluntary_ctxt_switches"));
+  EXPECT_EQ(task->Nivcsw, ProcFigure(child.pid, "status", "nonvoluntary_ctxt_switches"));
   // Taskstats rounds its I/O figures down to a multiple of 1024.
-  EXPECT_EQ(task->Writechar, child.Figure("io", "wchar") / 1024 * 1024);
+  EXPECT_EQ(task->Writechar, ProcFigure(child.pid, "io", "wchar") / 1024 * 1024);
   EXPECT_GE(task->Writechar, 6144U);
 
   const SystemStats after = Must(SystemStatsReader(proc));

@@ -57,6 +57,11 @@ std::string ReadFile(const std::filesystem::path& path) {
   return std::move(content).str();
 }
 
+uint64_t ProcFigure(int pid, std::string_view file, std::string_view label) {
+  const std::string content = '\n' + ReadFile(fmt::format("/proc/{}/{}", pid, file));
+  return std::stoull(content.substr(content.find(fmt::format("\n{}:", label)) + label.size() + 2));
+}
+
 size_t CountSockets(std::string_view process) {
   size_t count = 0;
   for (const auto& entry :

@@ -66,6 +66,9 @@ std::string Hex(std::string_view notation);
 // The whole file; empty when it cannot be read.
 std::string ReadFile(const std::filesystem::path& path);
 
+// The number behind `label` in one of a process's files in /proc.
+uint64_t ProcFigure(int pid, std::string_view file, std::string_view label);
+
 // Of a process, given by its id or as "self".
 size_t CountSockets(std::string_view process);
 

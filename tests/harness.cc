@@ -46,11 +46,6 @@ Child::~Child() {
   Wait();
 }
 
-uint64_t Child::Status(std::string_view label) const {
-  const std::string status = ReadFile(fmt::format("/proc/{}/status", pid_));
-  return std::stoull(status.substr(status.find(fmt::format("\n{}:", label)) + label.size() + 2));
-}
-
 int Child::Wait() {
   if (int raw = 0; !status_ && waitpid(pid_, &raw, 0) == pid_) {
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -WTERMSIG(raw);

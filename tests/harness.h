@@ -42,7 +42,7 @@ class Child {
   std::string Out() const { return ReadFile(files_.Path() / "out"); }
   std::string Err() const { return ReadFile(files_.Path() / "err"); }
   // A number from its status file in /proc, such as "Threads".
-  uint64_t Status(std::string_view label) const;
+  uint64_t Status(std::string_view label) const { return ProcFigure(pid_, "status", label); }
 
   // These give the exit status, or the negated signal that ended it.
   int Wait();
