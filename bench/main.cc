@@ -21,7 +21,7 @@ struct ratio {
 };
 
 constexpr ratio ratios[] = {
-    {"CPU of a pass / its bare system calls", "Pass/1000", "BarePass/1000", "at most 1.3"},
+    {"CPU of a pass / its bare system calls", "Pass/1000", "BarePass/1000", "at most 1.15"},
     {"CPU of a pass, 1000 / 100 processes", "Pass/1000", "Pass/100", "about 10"},
     {"CPU of a pass, 5000 / 1000 processes", "Pass/5000", "Pass/1000", "about 5"},
     {"encoding a sample / collecting it", "Encode/1", "Pass/1000", "at most 0.1"},

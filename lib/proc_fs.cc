@@ -4,14 +4,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "lib/parse.h"
 #include "platform/decimal.h"
-#include "platform/fd.h"
 #include "platform/output.h"
 
 namespace korvane {
+
+ProcFs::ProcFs(std::string procPath)
+    : procPath_(std::move(procPath)), root_(open(procPath_.c_str(), O_PATH | O_CLOEXEC)) {}
 
 void ProcFs::GetPidList(Pidlist& list, int64_t maxProcsToScan) const {
   const std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(procPath_.c_str()), closedir);
@@ -33,17 +37,15 @@ void ProcFs::GetPidList(Pidlist& list, int64_t maxProcsToScan) const {
 }
 
 Result<std::string_view> ProcFs::ReadSmallFile(const std::string& filename) {
-  const Fd file(RetryInterrupted([&] { return open(filename.c_str(), O_RDONLY | O_CLOEXEC); }));
-  if (!file) return LastOsError("open");
+  return readAt(AT_FDCWD, filename, {});
+}
 
-  for (size_t size = 0;;) {
-    if (size == buf_.size()) buf_.resize(2 * size);
-    const ssize_t count =
-        RetryInterrupted([&] { return read(file.Get(), &buf_[size], buf_.size() - size); });
-    if (count < 0) return LastOsError("read");
-    if (count == 0) return std::string_view(buf_.data(), size);
-    size += count;
-  }
+Result<std::string_view> ProcFs::ReadStat(int pid) {
+  return readAt(root_.Get(), pathOf(pid, "stat"), {.oneLine = true});
+}
+
+Result<std::string_view> ProcFs::ReadCmdline(int pid, size_t limit) {
+  return readAt(root_.Get(), pathOf(pid, "cmdline"), {.limit = limit});
 }
 
 Result<std::vector<std::string>> ProcFs::ReadFileLines(const std::string& filename) {
@@ -51,12 +53,26 @@ Result<std::vector<std::string>> ProcFs::ReadFileLines(const std::string& filena
   return std::vector<std::string>(lines.begin(), lines.end());
 }
 
-const std::string& ProcFs::PathOf(int pid, std::string_view file) {
-  return path_.assign(procPath_)
-      .append("/")
-      .append(fmt::format_int(pid).c_str())
-      .append("/")
-      .append(file);
+const std::string& ProcFs::pathOf(int pid, std::string_view file) {
+  return path_.assign(fmt::format_int(pid).c_str()).append("/").append(file);
+}
+
+Result<std::string_view> ProcFs::readAt(int directory, const std::string& path, extent wanted) {
+  const Fd file(
+      RetryInterrupted([&] { return openat(directory, path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!file) return LastOsError("open");
+
+  size_t size = 0;
+  while (size < wanted.limit) {
+    if (size == buf_.size()) buf_.resize(2 * size);
+    const size_t room = std::min(buf_.size(), wanted.limit) - size;
+    const ssize_t count = RetryInterrupted([&] { return read(file.Get(), &buf_[size], room); });
+    if (count < 0) return LastOsError("read");
+    size += count;
+    if (count == 0) break;
+    if (wanted.oneLine && std::cmp_less(count, room) && buf_[size - 1] == '\n') break;
+  }
+  return std::string_view(buf_.data(), size);
 }
 
 }  // namespace korvane

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fd.h"
 #include "platform/result.h"
 
 namespace korvane {
@@ -16,24 +17,37 @@ using Pidlist = std::vector<int>;
 // time.
 class ProcFs {
  public:
-  explicit ProcFs(std::string procPath = "/proc") : procPath_(std::move(procPath)) {}
+  explicit ProcFs(std::string procPath = "/proc");
 
   // Refills `list`, keeping its storage. Looks at no more than `maxProcsToScan` entries, whether or
   // not they are processes; at all of them when that is not positive. A directory that cannot be
   // listed ends the process.
   void GetPidList(Pidlist& list, int64_t maxProcsToScan) const;
 
-  // The view is valid until the next read.
+  // The views that these return are valid until the next read.
   Result<std::string_view> ReadSmallFile(const std::string& filename);
+  Result<std::string_view> ReadStat(int pid);
+  // No more than its first `limit` bytes. The process can make this wait for as long as it likes.
+  Result<std::string_view> ReadCmdline(int pid, size_t limit);
+
   // Trimmed at both ends; at least one line.
   Result<std::vector<std::string>> ReadFileLines(const std::string& filename);
 
   std::string StatsPath() const { return procPath_ + "/stat"; }
-  // The path of a process's file. Valid until the next call.
-  const std::string& PathOf(int pid, std::string_view file);
 
  private:
+  // How much of a file to read. By default, all of it.
+  struct extent {
+    size_t limit = SIZE_MAX;
+    bool oneLine = false;  // a short read that ends a line has reached the end
+  };
+
+  // Relative to the root, and valid until the next call.
+  const std::string& pathOf(int pid, std::string_view file);
+  Result<std::string_view> readAt(int directory, const std::string& path, extent wanted);
+
   std::string procPath_;
+  Fd root_;  // spares the kernel the walk to it for every process
   std::string path_;
   std::vector<char> buf_ = std::vector<char>(8192);
 };

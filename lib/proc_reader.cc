@@ -84,7 +84,7 @@ ProcStatsMap ProcStatsReader(ProcFs& proc, const Pidlist& pids, CmdlineMap& cmdN
   ProcStatsMap table;
   table.reserve(pids.size());
   for (const int pid : pids) {
-    const Result<std::string_view> content = proc.ReadSmallFile(proc.PathOf(pid, "stat"));
+    const Result<std::string_view> content = proc.ReadStat(pid);
     if (!content) continue;  // most likely it has just exited
     if (std::optional<ProcStats> stats = parseProcStats(*content)) {
       updateCmdline(proc, cmdNames, pid, stats->Comm);

@@ -77,6 +77,18 @@ TEST(ProcStats, ABadProcessIsLeftOutAndThePassGoesOn) {
   EXPECT_EQ(names, (CmdlineMap{{{pids.back(), {{}, "good"}}}}));
 }
 
+TEST(ProcFs, ReadsALongFileToItsEnd) {
+  const TempDir root;
+  const std::string lines(20'000, '\n');
+  root.Write("1/stat", lines);
+  ProcFs proc(root.Path());
+  EXPECT_EQ(Must(proc.ReadStat(1)).size(), lines.size());
+
+  // The kernel hands this one out in short pieces, each of which ends a line.
+  const std::string_view maps = Must(proc.ReadSmallFile("/proc/self/smaps"));
+  EXPECT_TRUE(maps.contains("[stack]"));
+}
+
 TEST(GetPidList, LimitCountsEveryEntry) {
   const TempDir root;
   for (const char* name : {"7", "self", "42", "7up"}) root.Write(name, "");

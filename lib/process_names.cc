@@ -85,7 +85,8 @@ Cmdline parseCmdline(std::string_view content, std::string_view comm) {
 
 void updateCmdline(ProcFs& proc, CmdlineMap& cmds, int pid, std::string_view comm) {
   if (cmds.contains(pid)) return;
-  const std::string_view content = proc.ReadSmallFile(proc.PathOf(pid, "cmdline")).value_or("");
+  constexpr size_t longestCmdline = 256 << 10;
+  const std::string_view content = proc.ReadCmdline(pid, longestCmdline).value_or("");
   const Cmdline& added = cmds[pid] = parseCmdline(content, comm);
   cmds.contentBytes += content.size() + added.Friendly.size();
 }
