@@ -6,9 +6,10 @@ void StreamWriter::define(typeNumber number) {
   if (number < firstUserType || !defined_.insert(number).second) return;
 
   const definition& type = types_.DefinitionOf(number);
-  appendSigned(body_, -number);
+  const size_t body = out_.size();
+  appendSigned(out_, -number);
   write(type);
-  endMessage();
+  endMessage(body);
 
   if (type.record) {
     for (const namedType& field : type.record->fields) define(field.number);
@@ -20,14 +21,17 @@ void StreamWriter::define(typeNumber number) {
   }
 }
 
-void StreamWriter::endMessage() {
-  if (body_.size() >= messageLimit) err_ = Errorf("message of {} bytes is too long", body_.size());
-  if (!err_) appendString(out_, body_);
-  body_.clear();
+void StreamWriter::endMessage(size_t body) {
+  const size_t size = out_.size() - body;
+  if (size >= messageLimit) err_ = Errorf("message of {} bytes is too long", size);
+  if (err_) return out_.resize(body);
+  std::string length;
+  appendUnsigned(length, size);
+  out_.insert(body, length);
 }
 
 void StreamWriter::write(const Time& time) {
-  if (const Result<> written = times_.Append(body_, time); !written) err_ = written.error();
+  if (const Result<> written = times_.Append(out_, time); !written) err_ = written.error();
 }
 
 }  // namespace korvane::records

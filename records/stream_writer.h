@@ -28,17 +28,20 @@ class StreamWriter {
     } else {
       const typeNumber number = types_.NumberOf<T>();
       define(number);
-      appendSigned(body_, number);
-      if constexpr (!RecordType<T>) body_ += '\0';  // the delta of its one and only field
+      const size_t body = out_.size();
+      appendSigned(out_, number);
+      if constexpr (!RecordType<T>) out_ += '\0';  // the delta of its one and only field
       write(value);
-      endMessage();
+      endMessage(body);
       return err_ ? *err_ : Result<>();
     }
   }
 
  private:
   void define(typeNumber number);
-  void endMessage();
+  // A message can be hundreds of megabytes, so its body is written in place, from `body` on. This
+  // puts its length in front, or takes it back after an error.
+  void endMessage(size_t body);
 
   template <class T>
   static bool isZero(const T& value) {
@@ -53,9 +56,9 @@ class StreamWriter {
     }
   }
 
-  void write(std::unsigned_integral auto value) { appendUnsigned(body_, value); }
-  void write(std::signed_integral auto value) { appendSigned(body_, value); }
-  void write(const std::string& text) { appendString(body_, text); }
+  void write(std::unsigned_integral auto value) { appendUnsigned(out_, value); }
+  void write(std::signed_integral auto value) { appendSigned(out_, value); }
+  void write(const std::string& text) { appendString(out_, text); }
   void write(const Time& time);
 
   void write(const ReferenceType auto& reference) {
@@ -84,13 +87,12 @@ class StreamWriter {
       write(member);
       next = position + 1;
     });
-    body_ += '\0';
+    out_ += '\0';
   }
 
   std::string& out_;
   TypeRegistry& types_;
   std::set<typeNumber> defined_;
-  std::string body_;  // of the message in the making; its length goes in front
   timeWriter times_;
   std::optional<Error> err_;
 };
