@@ -22,12 +22,10 @@ Sampler::Sampler(ProcFs proc, NLConn nlConn, int64_t maxProcs, ProcessNames& cmd
 void Sampler::TakeSample() {
   auto sample = std::make_shared<sampleBatch>();
   proc_.GetPidList(pids_, maxProcs_);
-  {
-    const auto names = cmdNames_.Lock();
-    sample->Proc = ProcStatsReader(proc_, pids_, *names);
-    sample->Task = TaskStatsReader(nlConn_, proc_, pids_, *names);
-  }
+  sample->Proc = ProcStatsReader(proc_, pids_, cmdNames_);
+  sample->Task = TaskStatsReader(nlConn_, pids_, cmdNames_);
   if (const Result<SystemStats> system = SystemStatsReader(proc_)) sample->Sys = *system;
+  cmdNames_.AwaitCmdlines();
   ring_.writeSample(std::move(sample));
 }
 

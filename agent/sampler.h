@@ -5,12 +5,10 @@
 
 #include "agent/memdb.h"
 #include "lib/netlink.h"
+#include "lib/process_names.h"
 #include "platform/clock.h"
 
 namespace korvane {
-
-// The names of all processes ever seen. The sampler holds the lock while it reads the processes.
-using ProcessNames = Guarded<CmdlineMap>;
 
 // What a pass that overran its interval adds to the pause after it.
 inline constexpr Duration overrunPause = 100ms;

@@ -18,9 +18,10 @@ using fernwire::raw::Res;
 constexpr Sentinel errNoSystemRecord{"a sample has no machine-wide record"};
 
 // Generous sizes on the wire, by which an answer's memory is reserved.
+constexpr size_t bytesPerStream = 2048;  // the time, the count and the definitions of types
 constexpr size_t bytesPerSystemRecord = 128;
 constexpr size_t bytesPerProcess = 192;
-constexpr size_t bytesPerName = 32;  // besides its text
+constexpr size_t bytesPerName = 96;  // besides its command line
 
 Result<uint32_t> parseCount(std::string_view bytes) {
   if (bytes.size() < 4) return Errorf("the sample count needs 4 bytes, but has {}", bytes.size());
@@ -29,8 +30,13 @@ Result<uint32_t> parseCount(std::string_view bytes) {
   return count;
 }
 
-Result<> checkEncodable(const Context& ctx, const sampleBatch& sample) {
+Result<> checkWanted(const Context& ctx) {
   if (const auto ended = fernwire::contextError(ctx)) return *ended;
+  return {};
+}
+
+Result<> checkEncodable(const Context& ctx, const sampleBatch& sample) {
+  TRY(checkWanted(ctx));
   if (!sample.Sys) return errNoSystemRecord;
   return {};
 }
@@ -67,32 +73,42 @@ void rawHandler::OnError(const Context&, const Error& error) {
   Log("OnError: {}", Printable(error.Text().substr(0, longest)));
 }
 
-Result<Res> rawHandler::makeRoom(const Context& ctx, const std::function<size_t()>& estimate) {
-  for (;;) {
-    const size_t size = estimate();
-    Res answer{.Retained = TRY(budget_.Reserve(ctx, size))};
-    if (estimate() > size + size / 4) continue;  // it grew during the wait
-    answer.Arg3.reserve(size);
-    return answer;
-  }
+size_t rawHandler::sizeOfSys(const contents& c) {
+  return bytesPerStream + c.samples.size() * bytesPerSystemRecord;
 }
 
-size_t rawHandler::sizeOfSamples(uint32_t count) const {
-  size_t size = 0;
-  for (const SamplePtr& sample : ring_.readSamples(count)) {
-    size += bytesPerSystemRecord + sample->Proc.size() * bytesPerProcess;
+size_t rawHandler::sizeOfSamples(const contents& c) {
+  size_t size = sizeOfSys(c) + c.names.size() * bytesPerName + c.names.HeldBytes();
+  for (const SamplePtr& sample : c.samples) size += sample->Proc.size() * bytesPerProcess;
+  return size;
+}
+
+Result<rawHandler::contents> rawHandler::makeRoom(const Context& ctx, uint32_t count, sizer sizeOf,
+                                                  Res& answer) {
+  const auto gather = [&]() -> Result<contents> {
+    TRY(checkWanted(ctx));
+    // In this order, every process in the samples has its name.
+    return contents{ring_.readSamples(count), cmdNames_.Snapshot()};
+  };
+  for (;;) {
+    // Samples kept during the wait would outlive their place in the ring.
+    const size_t estimate = sizeOf(TRY(gather()));
+    AnswerBudget::Lease lease = TRY(budget_.Reserve(ctx, estimate));
+    contents current = TRY(gather());
+    const size_t size = sizeOf(current);
+    if (size > estimate + estimate / 4) continue;  // it grew during the wait
+    answer.Retained = std::move(lease);
+    answer.Arg3.reserve(size);
+    return current;
   }
-  const auto names = cmdNames_.Lock();
-  return size + names->size() * bytesPerName + names->contentBytes;
 }
 
 Result<Res> rawHandler::encodeSys(const Context& ctx, std::string_view countBytes) {
   const uint32_t count = TRY(parseCount(countBytes));
   PrintLine("About to encode {} sys samples", count);
-  Res answer =
-      TRY(makeRoom(ctx, [&] { return std::min(count, ring_.dbCount()) * bytesPerSystemRecord; }));
+  Res answer;
+  const std::vector<SamplePtr> samples = TRY(makeRoom(ctx, count, sizeOfSys, answer)).samples;
 
-  const std::vector<SamplePtr> samples = ring_.readSamples(count);
   records::StreamWriter out(answer.Arg3);
   TRY(out.encode(Time::Now()));
   PrintLine("Sending response with {} sys samples", samples.size());
@@ -106,12 +122,12 @@ Result<Res> rawHandler::encodeSys(const Context& ctx, std::string_view countByte
 
 Result<Res> rawHandler::encodeSamples(const Context& ctx, std::string_view countBytes) {
   const uint32_t count = TRY(parseCount(countBytes));
-  Res answer = TRY(makeRoom(ctx, [&] { return sizeOfSamples(count); }));
+  Res answer;
+  const auto [samples, names] = TRY(makeRoom(ctx, count, sizeOfSamples, answer));
 
-  const std::vector<SamplePtr> samples = ring_.readSamples(count);
   records::StreamWriter out(answer.Arg3);
   TRY(out.encode(Time::Now()));
-  TRY(out.encode(*cmdNames_.Lock()));
+  TRY(out.encode(names));
   PrintLine("Sending response with {} samples", samples.size());
   TRY(out.encode(samples.size()));
   for (const SamplePtr& sample : samples) {
@@ -126,7 +142,8 @@ Result<Res> rawHandler::encodeSamples(const Context& ctx, std::string_view count
 void runServer(const SampleRing& ring, const ProcessNames& cmdNames) {
   const fernwire::ChannelPtr channel =
       OrFatal(fernwire::NewChannel("korvane", limits()), "NewChannel failed: ");
-  const auto handler = fernwire::raw::Wrap(std::make_shared<rawHandler>(ring, cmdNames));
+  AnswerBudget budget(/*total=*/256 << 20, /*small=*/1 << 20);
+  const auto handler = fernwire::raw::Wrap(std::make_shared<rawHandler>(ring, cmdNames, budget));
   for (const char* method : {"readSamples", "readSys", "status"}) {
     channel->Register(handler, method);
   }

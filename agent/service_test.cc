@@ -1,5 +1,6 @@
 #include "agent/service.h"
 
+#include "lib/testing/names.h"
 #include "records/stream_reader.h"
 #include "testing/testing.h"
 
@@ -23,7 +24,10 @@ class Service : public testing::Test {
       sample.Task.emplace(7, {.Nvcsw = n});
       ring.writeSample(std::make_shared<sampleBatch>(sample));
     }
-    names.Lock()->emplace(7, Cmdline{{"/bin/seven", "-x"}, "seven"});
+    root.Write("7/cmdline", "/bin/seven " + std::string(10'000, 'x'));
+    names.updateCmdline(7, "seven");
+    names.updateCmdline(8, "eight");
+    names.AwaitCmdlines();
   }
 
   Result<std::string> ask(const char* method, const char* count, const Context& ctx = {}) {
@@ -33,9 +37,13 @@ class Service : public testing::Test {
     return TRY(answer).Arg3;
   }
 
+  static constexpr size_t budgetBytes = 1 << 20;
+
+  const TempDir root;
   SampleRing ring{10};
-  ProcessNames names;
-  rawHandler handler{ring, names};
+  ProcessNames names{ProcFs(root.Path()), {.patience = Patience}};
+  AnswerBudget budget{budgetBytes, /*small=*/0};
+  rawHandler handler{ring, names, budget};
   std::string printed;
 };
 
@@ -58,7 +66,7 @@ TEST_F(Service, ReadSamplesGivesTheNamesAndWholeSamples) {
 
   records::StreamReader in(answer);
   next<Time>(in);
-  EXPECT_EQ(next<CmdlineMap>(in), *names.Lock());
+  EXPECT_EQ(next<CmdlineMap>(in), CopyOf(names.Snapshot()));
   EXPECT_EQ(next<uint32_t>(in), 2U);
   for (const SamplePtr& sample : ring.readSamples(2)) {
     EXPECT_EQ(*next<ProcStatsMap>(in).begin(), *sample->Proc.begin());
@@ -67,13 +75,22 @@ TEST_F(Service, ReadSamplesGivesTheNamesAndWholeSamples) {
   }
 }
 
+TEST_F(Service, AnAnswerCountsAgainstTheBudgetUntilItIsDropped) {
+  const auto [expired, cancel] = Context().WithTimeout(0s);
+  for (const char* method : {"readSys", "readSamples"}) {
+    const auto answer = Must(handler.Handle({}, {.Method = method, .Arg3 = Hex("03 00 00 00")}));
+    EXPECT_FALSE(budget.Reserve(expired, budgetBytes - answer.Arg3.size() + 1)) << method;
+  }
+  EXPECT_TRUE(budget.Reserve(expired, budgetBytes));
+}
+
 TEST_F(Service, FailsWhatItCannotAnswer) {
   EXPECT_EQ(ErrorOf(ask("status", "")).Text(), "unhandled: (status)");
 
   const auto [expired, cancel] = Context().WithTimeout(0s);
   for (const char* method : {"readSys", "readSamples"}) {
     EXPECT_THAT(ErrorOf(ask(method, "01 00 00")).Text(), testing::HasSubstr("needs 4 bytes"));
-    EXPECT_EQ(Must(ask(method, "01 00 00 00", expired)), "") << "the encoder did not stop";
+    EXPECT_EQ(Must(ask(method, "00 00 00 00", expired)), "") << "it was encoded all the same";
   }
 
   ring.writeSample(std::make_shared<sampleBatch>());

@@ -42,7 +42,7 @@ size_t allocatedBytes() {
 struct sampledMachine {
   explicit sampledMachine(uint32_t dbSize) : ring(dbSize) { sampler.TakeSample(); }
 
-  ProcessNames names;
+  ProcessNames names{ProcFs(), {.backlog = SIZE_MAX, .patience = 1min}};
   SampleRing ring;
   Sampler sampler{ProcFs(), NLInit(), 0, names, ring};
 };

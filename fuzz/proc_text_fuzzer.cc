@@ -1,8 +1,8 @@
 // The text of a stat file and of a command line, both of which any process can shape.
 
 #include "fuzz/fuzz.h"
+#include "lib/cmdline.h"
 #include "lib/proc_reader.h"
-#include "lib/process_names.h"
 
 void Fuzz(std::string_view input) {
   using namespace korvane;

@@ -26,12 +26,13 @@ struct Cmdline {
   friend bool operator==(const Cmdline&, const Cmdline&) = default;
 };
 
-// By process id.
+// From the content of a process's cmdline file. `comm` is the kernel's short name, used when the
+// command line says nothing.
+Cmdline parseCmdline(std::string_view content, std::string_view comm);
+
+// By process id, as a caller receives them.
 struct CmdlineMap : std::unordered_map<int, Cmdline> {
   static constexpr std::string_view TypeName = "CmdlineMap";
-
-  // The bytes of text that updateCmdline has taken in. Any user decides how many.
-  size_t contentBytes = 0;
 };
 
 }  // namespace korvane

@@ -10,6 +10,7 @@
 
 #include "lib/netlink.h"
 #include "lib/proc_reader.h"
+#include "lib/testing/names.h"
 #include "testing/testing.h"
 
 namespace korvane {
@@ -51,10 +52,11 @@ TEST(Live, ReadersAgreeWithTheKernelsOwnFiles) {
   ReadFile(fmt::format("/proc/{}/syscall", child.pid));
 
   Pidlist pids;
-  CmdlineMap names;
+  ProcessNames names(ProcFs(), {.patience = Patience});
   proc.GetPidList(pids, 0);
   const ProcStatsMap processes = ProcStatsReader(proc, pids, names);
-  const TaskStatsMap tasks = TaskStatsReader(conn, proc, pids, names);
+  const TaskStatsMap tasks = TaskStatsReader(conn, pids, names);
+  names.AwaitCmdlines();
   const ProcStats* process = processes.Find(child.pid);
   const TaskStats* task = tasks.Find(child.pid);
   ASSERT_TRUE(process != nullptr && task != nullptr);
@@ -65,7 +67,7 @@ TEST(Live, ReadersAgreeWithTheKernelsOwnFiles) {
   EXPECT_EQ(process->Nice, 19);
   EXPECT_GE(process->Utime + process->Stime, 3U);
   EXPECT_EQ(process->Vsize, 1024 * ProcFigure(child.pid, "status", "VmSize"));
-  EXPECT_THAT(names[child.pid].Friendly, testing::EndsWith("stats_test"));
+  EXPECT_THAT(CopyOf(names.Snapshot())[child.pid].Friendly, testing::EndsWith("stats_test"));
 
   EXPECT_EQ(task->Minflt, process->Minflt);
   EXPECT_EQ(task->Nvcsw, ProcFigure(child.pid, "status", "voluntary_ctxt_switches"));

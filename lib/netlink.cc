@@ -5,7 +5,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "lib/process_names.h"
 #include "platform/output.h"
 
 namespace korvane {
@@ -95,14 +94,13 @@ Result<std::string_view> NLConn::readReply() {
 
 NLConn NLInit() { return OrFatal(openConnection()); }
 
-TaskStatsMap TaskStatsReader(NLConn& conn, ProcFs& proc, const Pidlist& pids,
-                             CmdlineMap& cmdNames) {
+TaskStatsMap TaskStatsReader(NLConn& conn, const Pidlist& pids, ProcessNames& cmdNames) {
   TaskStatsMap table;
   table.reserve(pids.size());
   for (const int pid : pids) {
     if (const Result<TaskReading> reading = conn.TaskStatsLookupPid(pid)) {
       table.emplace(pid, reading->stats);
-      updateCmdline(proc, cmdNames, pid, reading->comm);
+      cmdNames.updateCmdline(pid, reading->comm);
     }
   }
   return table;

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "lib/cmdline.h"
 #include "lib/netlink_messages.h"
 #include "lib/proc_fs.h"
+#include "lib/process_names.h"
 #include "platform/fd.h"
 
 namespace korvane {
@@ -51,6 +51,6 @@ class NLConn {
 NLConn NLInit();
 
 // A record for each process whose lookup succeeds. Names those that still have no name.
-TaskStatsMap TaskStatsReader(NLConn& conn, ProcFs& proc, const Pidlist& pids, CmdlineMap& cmdNames);
+TaskStatsMap TaskStatsReader(NLConn& conn, const Pidlist& pids, ProcessNames& cmdNames);
 
 }  // namespace korvane

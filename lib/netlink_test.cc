@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "lib/testing/names.h"
 #include "testing/testing.h"
 
 namespace korvane {
@@ -99,12 +100,11 @@ TEST_F(Netlink, ALateReplyIsNotTakenForTheNextProcess) {
   queue(errorReply(3, -ESRCH));
   queue(message(31, 4, statsPayload(12, 12)));
 
-  ProcFs proc("/nowhere");
-  CmdlineMap names;
-  const TaskStatsMap table = TaskStatsReader(*conn, proc, {11, 12}, names);
+  ProcessNames names(ProcFs("/nowhere"));
+  const TaskStatsMap table = TaskStatsReader(*conn, {11, 12}, names);
   EXPECT_EQ(table.Find(11), nullptr);
   EXPECT_NE(table.Find(12), nullptr);
-  EXPECT_EQ(names, (CmdlineMap{{{12, {{}, "[task]"}}}}));
+  EXPECT_EQ(CopyOf(names.Snapshot()), (CmdlineMap{{{12, {{}, "[task]"}}}}));
 }
 
 TEST_F(Netlink, LackOfPermissionEndsTheProcess) {

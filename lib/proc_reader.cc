@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "lib/parse.h"
-#include "lib/process_names.h"
 #include "platform/decimal.h"
 
 namespace korvane {
@@ -80,14 +79,14 @@ std::optional<ProcStats> parseProcStats(std::string_view content) {
   return parsed ? std::optional(std::move(p)) : std::nullopt;
 }
 
-ProcStatsMap ProcStatsReader(ProcFs& proc, const Pidlist& pids, CmdlineMap& cmdNames) {
+ProcStatsMap ProcStatsReader(ProcFs& proc, const Pidlist& pids, ProcessNames& cmdNames) {
   ProcStatsMap table;
   table.reserve(pids.size());
   for (const int pid : pids) {
     const Result<std::string_view> content = proc.ReadStat(pid);
     if (!content) continue;  // most likely it has just exited
     if (std::optional<ProcStats> stats = parseProcStats(*content)) {
-      updateCmdline(proc, cmdNames, pid, stats->Comm);
+      cmdNames.updateCmdline(pid, stats->Comm);
       table.emplace(pid, std::move(*stats));
     }
   }

@@ -6,15 +6,15 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/cmdline.h"
 #include "lib/proc_fs.h"
 #include "lib/proc_stats.h"
+#include "lib/process_names.h"
 #include "lib/system_stats.h"
 
 namespace korvane {
 
 // A record for each process whose stat file can be read and parsed. Names those that are new.
-ProcStatsMap ProcStatsReader(ProcFs& proc, const Pidlist& pids, CmdlineMap& cmdNames);
+ProcStatsMap ProcStatsReader(ProcFs& proc, const Pidlist& pids, ProcessNames& cmdNames);
 
 Result<SystemStats> SystemStatsReader(ProcFs& proc);
 

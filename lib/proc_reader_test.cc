@@ -1,5 +1,6 @@
 #include "lib/proc_reader.h"
 
+#include "lib/testing/names.h"
 #include "testing/testing.h"
 
 namespace korvane {
@@ -70,11 +71,11 @@ TEST(ProcStats, ABadProcessIsLeftOutAndThePassGoesOn) {
   }
 
   ProcFs proc(root.Path());
-  CmdlineMap names;
+  ProcessNames names(ProcFs(root.Path()));
   const ProcStatsMap table = ProcStatsReader(proc, pids, names);
   ASSERT_EQ(table.size(), 1U);
   EXPECT_EQ(table.begin()->first, pids.back());
-  EXPECT_EQ(names, (CmdlineMap{{{pids.back(), {{}, "good"}}}}));
+  EXPECT_EQ(CopyOf(names.Snapshot()), (CmdlineMap{{{pids.back(), {{}, "good"}}}}));
 }
 
 TEST(ProcFs, ReadsALongFileToItsEnd) {

@@ -1,94 +1,119 @@
 #include "lib/process_names.h"
 
-#include <algorithm>
-#include <span>
+#include <malloc.h>
 
-#include "lib/parse.h"
-#include "platform/text.h"
+#include <deque>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/condition.h"
+#include "platform/output.h"
+#include "platform/task.h"
 
 namespace korvane {
 namespace {
 
-// Never empty.
-using arguments = std::span<const std::string>;
-
-std::string lastPiece(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
-// The last piece of an argument after the first, where it is long enough to mean something.
-std::optional<std::string> operand(arguments parts, size_t index) {
-  if (index == 0 || index >= parts.size()) return std::nullopt;
-  std::string piece = lastPiece(parts[index]);
-  const std::optional<Rune> first = DecodeRune(piece);
-  return piece.size() > (first ? first->size : 1) ? std::optional(piece) : std::nullopt;
-}
-
-std::string withOperand(const std::string& program, const std::optional<std::string>& word) {
-  return word ? program + ' ' + *word : program;
-}
-
-std::string resolveJava(arguments parts) {
-  if (parts.size() == 1) return "java1";
-  for (size_t i = 1; i < parts.size(); ++i) {
-    if (!parts[i].starts_with('-')) return parts[i];
-    if (parts[i] == "-cp") ++i;
-  }
-  return "java2";
-}
-
-std::string resolveNode(arguments parts) { return operand(parts, 1).value_or("node"); }
-
-std::string resolvePython(arguments parts) { return operand(parts, 1).value_or("python"); }
-
-// A service is named by the directory that holds its configuration.
-std::string resolveUwsgi(arguments parts) {
-  const auto pieces = split(parts.back(), '/');
-  if (pieces.size() <= 2 || !pieces.back().ends_with(".json")) return "uwsgi";
-  return std::string(pieces[pieces.size() - 2]);
-}
-
-std::string resolveXargs(arguments parts) {
-  return withOperand("xargs", operand(parts, parts.size() - 1));
-}
-
-std::string resolveDocker(arguments parts) { return withOperand("docker", operand(parts, 1)); }
-
-std::string resolveDefault(arguments parts) {
-  return std::ranges::count(parts[0], '/') >= 2 ? lastPiece(parts[0]) : parts[0];
-}
-
-std::string resolve(arguments parts) {
-  const std::string program = lastPiece(parts[0]);
-  if (program == "sh" || program == "bash") return parts[0];
-  if (program == "java") return resolveJava(parts);
-  if (program == "node" || program == "node0.10") return resolveNode(parts);
-  if (program == "python") return resolvePython(parts);
-  if (program == "uwsgi") return resolveUwsgi(parts);
-  if (program == "xargs") return resolveXargs(parts);
-  if (program == "docker") return resolveDocker(parts);
-  return resolveDefault(parts);
+// As the allocator counts it. A one-letter argument takes 32 bytes.
+size_t memoryOf(const std::unique_ptr<const Cmdline>& cmdline) {
+  const auto block = [](const void* start) { return malloc_usable_size(const_cast<void*>(start)); };
+  const auto text = [&](const std::string& s) {
+    return s.capacity() > std::string().capacity() ? block(s.data()) : 0;
+  };
+  size_t bytes = block(cmdline.get()) + block(cmdline->Parts.data()) + text(cmdline->Friendly);
+  for (const std::string& part : cmdline->Parts) bytes += text(part);
+  return bytes;
 }
 
 }  // namespace
 
-Cmdline parseCmdline(std::string_view content, std::string_view comm) {
-  auto pieces = split(content, '\0');
-  // A process that rewrites its command line leaves one argument with blanks in it.
-  if (pieces.size() == 1 || (pieces.size() == 2 && pieces[1].empty())) {
-    pieces = split(pieces[0], ' ');
+struct ProcessNames::shared {
+  struct progress {
+    Table table;
+    std::deque<entry*> unread;  // the first stays until it has been read
+    std::optional<Instant> readingSince;
+    bool closed = false;
+  };
+
+  // The reader's thread.
+  void readCmdlines(ProcFs proc) {
+    while (entry* next = beginRead()) {
+      const std::string_view content =
+          proc.ReadCmdline(next->pid, limits.cmdlineBytes).value_or("");
+      endRead(*next, parseCmdline(content, next->shortName.Friendly));
+    }
   }
-  std::erase(pieces, std::string_view());
 
-  Cmdline cmdline{.Parts = {pieces.begin(), pieces.end()}};
-  cmdline.Friendly = pieces.empty() ? std::string(comm) : StripSpecial(resolve(cmdline.Parts));
-  return cmdline;
+  // Null once the table is gone.
+  entry* beginRead() {
+    entry* next = nullptr;
+    work.Await(state, {}, [&](progress& p) {
+      if (p.closed || p.unread.empty()) return p.closed;
+      next = p.unread.front();
+      p.readingSince = Clock::now();
+      return true;
+    });
+    return next;
+  }
+
+  void endRead(entry& named, Cmdline read) {
+    // Made before the lock is taken, and freed after it if it is not kept.
+    auto cmdline = std::make_unique<const Cmdline>(std::move(read));
+    const size_t bytes = memoryOf(cmdline);
+
+    const auto p = state.Lock();
+    if (!cmdline->Parts.empty() && p->table.heldBytes_ + bytes <= limits.heldBytes) {
+      named.cmdline = std::move(cmdline);
+      named.since = ++p->table.version_;
+      p->table.heldBytes_ += bytes;
+    }
+    p->unread.pop_front();
+    p->readingSince.reset();
+    if (p->unread.empty()) allRead.NotifyOne();
+  }
+
+  const NameLimits limits;
+  std::unordered_map<int, entry> entries;  // only the sampling thread looks into it
+  Guarded<progress> state;
+  Condition work;
+  Condition allRead;
+};
+
+ProcessNames::ProcessNames(ProcFs proc, const NameLimits& limits) : shared_(new shared{limits}) {
+  OrFatal(StartThread("read-cmdlines", [s = shared_, proc = std::move(proc)]() mutable {
+    s->readCmdlines(std::move(proc));
+  }));
 }
 
-void updateCmdline(ProcFs& proc, CmdlineMap& cmds, int pid, std::string_view comm) {
-  if (cmds.contains(pid)) return;
-  constexpr size_t longestCmdline = 256 << 10;
-  const std::string_view content = proc.ReadCmdline(pid, longestCmdline).value_or("");
-  const Cmdline& added = cmds[pid] = parseCmdline(content, comm);
-  cmds.contentBytes += content.size() + added.Friendly.size();
+ProcessNames::~ProcessNames() {
+  shared_->state.Lock()->closed = true;
+  shared_->work.NotifyOne();
 }
+
+void ProcessNames::updateCmdline(int pid, std::string_view comm) {
+  const auto [place, isNew] = shared_->entries.try_emplace(pid);
+  entry& e = place->second;
+  if (e.queued) return;
+
+  const auto p = shared_->state.Lock();
+  if (isNew) {
+    e.pid = pid;
+    e.shortName.Friendly = comm;
+    e.older = std::exchange(p->table.newest_, &e);
+    ++p->table.size_;
+  }
+  // With no room now, it gets its turn when a later pass meets it.
+  if (p->unread.size() >= shared_->limits.backlog) return;
+  p->unread.push_back(&e);
+  e.queued = true;
+  shared_->work.NotifyOne();
+}
+
+void ProcessNames::AwaitCmdlines() {
+  const Instant began = shared_->state.Lock()->readingSince.value_or(Clock::now());
+  shared_->allRead.Await(shared_->state, began + shared_->limits.patience,
+                         [](const shared::progress& p) { return p.unread.empty(); });
+}
+
+ProcessNames::Table ProcessNames::Snapshot() const { return shared_->state.Lock()->table; }
 
 }  // namespace korvane
