@@ -19,6 +19,7 @@ void SampleRing::writeSample(SamplePtr sample) {
 }
 
 std::vector<SamplePtr> SampleRing::readSamples(uint32_t count) const {
+  const std::scoped_lock turn(oneReader_);
   const auto r = ring_.ReadLock();
   std::vector<SamplePtr> samples(std::min(count, r->dbEntries));
   size_t position = r->writePos;
@@ -27,6 +28,11 @@ std::vector<SamplePtr> SampleRing::readSamples(uint32_t count) const {
     sample = r->dbData[position];
   }
   return samples;
+}
+
+uint32_t SampleRing::dbCount() const {
+  const std::scoped_lock turn(oneReader_);
+  return ring_.ReadLock()->dbEntries;
 }
 
 std::unique_ptr<SampleRing> dbInit(uint32_t newSize) {

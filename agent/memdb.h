@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -32,7 +33,7 @@ class SampleRing {
   void writeSample(SamplePtr sample);
   // Up to `count` of them, the newest first.
   std::vector<SamplePtr> readSamples(uint32_t count) const;
-  uint32_t dbCount() const { return ring_.ReadLock()->dbEntries; }
+  uint32_t dbCount() const;
 
  private:
   struct ring {
@@ -41,6 +42,9 @@ class SampleRing {
     size_t writePos = 0;
   };
 
+  // The ring's lock lets new readers pass a waiting writer, so readers that overlap could keep the
+  // sampler out for good. They queue here, and it waits for one at most.
+  mutable std::mutex oneReader_;
   RwGuarded<ring> ring_;
 };
 

@@ -1,5 +1,8 @@
 #include "agent/memdb.h"
 
+#include <latch>
+#include <thread>
+
 #include "testing/testing.h"
 
 namespace korvane {
@@ -23,6 +26,28 @@ TEST(SampleRing, KeepsTheNewestAndFreesTheRest) {
   EXPECT_THAT(ring.readSamples(0), ElementsAre());
   EXPECT_EQ(ring.dbCount(), 3U);
   EXPECT_EQ(s[0].use_count(), 1);
+}
+
+TEST(SampleRing, ACrowdOfReadersCannotKeepTheWriterOut) {
+  constexpr uint32_t size = 20'000;
+  constexpr int crowd = 32;
+  SampleRing ring(size);
+  const SamplePtr sample = std::make_shared<sampleBatch>();
+  for (uint32_t i = 0; i < size; ++i) ring.writeSample(sample);
+
+  const Instant givingUp = After(Patience);
+  std::latch reading(crowd);
+  std::array<std::jthread, crowd> readers;
+  for (std::jthread& reader : readers) {
+    reader = std::jthread([&](const std::stop_token& stop) {
+      reading.count_down();
+      while (!stop.stop_requested() && Clock::now() < givingUp) ring.readSamples(size);
+    });
+  }
+  reading.wait();
+  for (int i = 0; i < 100; ++i) ring.writeSample(sample);
+  EXPECT_LT(Clock::now(), givingUp);
+  for (std::jthread& reader : readers) reader.request_stop();
 }
 
 }  // namespace
