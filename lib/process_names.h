@@ -17,7 +17,7 @@ struct NameLimits {
   size_t cmdlineBytes = 256 << 10;  // of one command line; a class path alone can be 100 KB
   size_t heldBytes = 256 << 20;     // the memory of them all; one that does not fit is dropped
   size_t backlog = 4096;            // processes that wait for the reader
-  Duration patience = 30ms;         // how long a pass waits, and when a read is overdue
+  Duration patience = 20ms;         // how long a pass waits, and when a read is overdue
 };
 
 // The names of all processes ever seen, and the thread that reads their command lines: such a read
