@@ -15,7 +15,10 @@ Result<AnswerBudget::Lease> AnswerBudget::Reserve(const Context& ctx, size_t byt
   if (!granted) return *fernwire::contextError(ctx);
 
   return Lease(this, [bytes](AnswerBudget* budget) {
-    *budget->used_.Lock() -= bytes;
+    // Waking a crowd can take long. If new answers could start meanwhile, the threads of finished
+    // ones would gather here without limit.
+    const auto used = budget->used_.Lock();
+    *used -= bytes;
     budget->freed_.NotifyAll();
   });
 }

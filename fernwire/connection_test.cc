@@ -275,8 +275,9 @@ TEST_F(Connections, TheLastAnswerOfAClosingConnectionArrives) {
     const HeldCall held = NextHeld();
     server.reset();
 
-    Must(raw::WriteResponse(held.call->Response(),
-                            isError ? raw::Res{Error("last words")} : raw::Res{.Arg3 = large}));
+    Must(raw::WriteResponse(held.call->Response(), isError
+                                                       ? raw::Res{.SystemErr = Error("last words")}
+                                                       : raw::Res{.Arg3 = large}));
     ASSERT_TRUE(
         Eventually([&] { return log->With("Closing send channel.").size() == (isError ? 1 : 2); }));
     peer.Send({0x05});

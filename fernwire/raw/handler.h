@@ -22,12 +22,12 @@ struct Args {
 };
 
 struct Res {
+  // Whatever accounts for the answer's memory, for instance. It comes first, to be let go last.
+  std::shared_ptr<void> Retained;
   std::optional<Error> SystemErr;  // when present, sent in place of all the rest
   bool IsErr = false;              // an application error
   std::string Arg2;
   std::string Arg3;
-  // Let go once the answer is out: whatever accounts for its memory, for instance.
-  std::shared_ptr<void> Retained;
 };
 
 // Called from many threads at once.
