@@ -70,6 +70,7 @@ Channel::Channel(passkey, std::string serviceName, const ChannelOptions& options
       createdStack_(getStacks(/*all=*/false)),
       common_(std::make_shared<channelConnectionCommon>()),
       inboundConnections_(options.MaxInboundConnections),
+      maxInboundStall_(options.MaxInboundStall),
       connectionOptions_(options.DefaultConnectionOptions),
       mutable_({.peerInfo = {{std::string(ephemeralHostPort), options.ProcessName}, serviceName_},
                 .log = options.Logger.WithFields(

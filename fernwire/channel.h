@@ -46,6 +46,9 @@ struct ChannelOptions {
   size_t MaxInboundConnections = 0;  // with or without a handshake; one more is closed at once
   size_t MaxInboundCalls = 0;        // in flight; one more gets ErrServerBusy
   size_t MaxRequestBytes = 0;        // of one request's three arguments; more is a bad request
+  // How long an accepted connection outlasts a peer that has vanished or takes nothing of what is
+  // sent to it; see Socket::KeepAlive. A peer that is merely idle stays.
+  Duration MaxInboundStall{};
 };
 
 using ChannelPtr = std::shared_ptr<Channel>;
@@ -57,7 +60,8 @@ Result<ChannelPtr> NewChannel(std::string serviceName, ChannelOptions options = 
 // One endpoint of the protocol: it serves calls, makes calls, or both. Thread-safe.
 //
 // Nothing within the library keeps a channel alive, and dropping it closes it. Calls in flight
-// finish all the same.
+// finish all the same. A busy channel's drop can end on one of the library's threads, a little
+// later, so only Close frees the port at once.
 class Channel final : public Connectable, public std::enable_shared_from_this<Channel> {
   struct passkey {};
   friend Result<ChannelPtr> NewChannel(std::string serviceName, ChannelOptions options);
@@ -154,6 +158,7 @@ class Channel final : public Connectable, public std::enable_shared_from_this<Ch
   const std::string createdStack_;
   const std::shared_ptr<channelConnectionCommon> common_;  // fixed once NewChannel has returned
   const Quota inboundConnections_;
+  const Duration maxInboundStall_;
   fernwire::ConnectionOptions connectionOptions_;
   std::optional<PeerList> peers_;  // needs weak_from_this, so it is made after the constructor
   subChannelMap subChannels_;

@@ -60,6 +60,7 @@ void Channel::serve(const std::weak_ptr<Channel>& channel, Listener& listener) {
 void Channel::adopt(SocketPtr socket) {
   std::optional<Quota::Permit> permit = inboundConnections_.TryTake();
   if (!permit) return;
+  if (maxInboundStall_ > 0s) socket->KeepAlive(maxInboundStall_);
   const Result<ConnectionPtr> c = Connection::newInboundConnection(
       settingsForConnection(/*inbound=*/true), std::move(socket), std::move(*permit));
   if (!c) {

@@ -73,6 +73,7 @@ void Socket::Drain() {
 
 void Socket::Linger(Duration limit) {
   shutdown(fd_.Get(), SHUT_WR);
+  limit = std::min(limit, *stallLimit_.Lock());
   fd_.Await(POLLHUP, After(limit));
 }
 
@@ -83,8 +84,22 @@ Result<> Socket::Shutdown() {
 }
 
 void Socket::LimitStall(Duration limit) {
-  const auto milliseconds = static_cast<unsigned>(limit / 1ms);
+  const auto shortest = stallLimit_.Lock();
+  *shortest = std::min(*shortest, limit);
+  const auto milliseconds = static_cast<unsigned>(*shortest / 1ms);
   setsockopt(fd_.Get(), IPPROTO_TCP, TCP_USER_TIMEOUT, &milliseconds, sizeof milliseconds);
+}
+
+void Socket::KeepAlive(Duration limit) {
+  const int on = 1;
+  const auto quietSeconds = std::max(static_cast<int>(limit / 2s), 1);
+  const int secondsBetweenProbes = 1;
+  setsockopt(fd_.Get(), IPPROTO_TCP, TCP_KEEPIDLE, &quietSeconds, sizeof quietSeconds);
+  setsockopt(fd_.Get(), IPPROTO_TCP, TCP_KEEPINTVL, &secondsBetweenProbes,
+             sizeof secondsBetweenProbes);
+  setsockopt(fd_.Get(), SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+  // This ends the probing, and covers what probes do not: data in flight, or behind a shut window.
+  LimitStall(limit);
 }
 
 Error Socket::lastError(std::string_view operation) const {

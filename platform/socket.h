@@ -6,6 +6,7 @@
 
 #include "platform/clock.h"
 #include "platform/fd.h"
+#include "platform/guarded.h"
 #include "platform/io.h"
 
 namespace korvane {
@@ -43,15 +44,21 @@ class Socket final : public Reader, public Writer {
 
   // Waits until everything written has been sent, or the connection has failed.
   void Drain();
-  // Ends the sending direction, and waits at most `limit` for the other end to do the same.
+  // Ends the sending direction and waits for the other end to do the same: for `limit` at most, or
+  // the stall limit if that is shorter.
   void Linger(Duration limit);
 
   // Ends both directions and wakes whoever waits in Read or Write, which closing the descriptor
   // would not. A single byte that arrives afterwards resets the connection.
   Result<> Shutdown();
 
-  // From now on the connection fails when the other end takes nothing for this long.
+  // From now on the connection fails when the other end takes nothing for this long, unless a
+  // shorter limit has been set. A stall already under way is judged at the kernel's next probe,
+  // which can be as far off as the stall is old, up to two minutes.
   void LimitStall(Duration limit);
+  // Sets the stall limit, and probes a quiet connection so that it holds for an end that has
+  // vanished too. A write to such an end starts the count anew, once.
+  void KeepAlive(Duration limit);
 
   const std::string& LocalAddr() const { return localAddr_; }
   const std::string& RemoteAddr() const { return remoteAddr_; }
@@ -62,6 +69,7 @@ class Socket final : public Reader, public Writer {
   Fd fd_;
   std::string localAddr_;
   std::string remoteAddr_;
+  Guarded<Duration> stallLimit_{Duration::max()};
   std::array<char, 4096> aheadBuffer_;
   std::string_view ahead_;
 };

@@ -92,6 +92,7 @@ TEST(Tcp, WritesFailWithoutSignalWhenTheOtherEndIsGoneOrStalls) {
   socketPair gone, stalled;
   gone.far.reset();
   stalled.near->LimitStall(100ms);
+  stalled.near->LimitStall(1h);
   for (Socket* socket : {gone.near.get(), stalled.near.get()}) {
     EXPECT_TRUE(Eventually([&] { return !socket->Write(block); }));
     EXPECT_THAT(ErrorOf(socket->Write(block)).Text(), HasSubstr("Broken pipe"));
@@ -105,6 +106,10 @@ TEST(Tcp, LingeringEndsWithTheOtherEndOrAtItsLimit) {
   EXPECT_EQ(ErrorOf(pair.far->Read(byte)), ErrEndOfStream);
   pair.far.reset();
   pair.near->Linger(Duration::max());
+
+  const socketPair limited;
+  limited.near->LimitStall(1ms);
+  limited.near->Linger(Duration::max());
 }
 
 }  // namespace

@@ -15,13 +15,14 @@ namespace {
 constexpr Duration finalStallLimit = 30s;
 
 // A peer that hangs up with its window shut sends no reset, and never opens the window again.
+// Behind a stall that is older than the failure, the kernel applies this late: see LimitStall.
 constexpr Duration failedStallLimit = 1s;
 
 }  // namespace
 
 Error Connection::connectionError(std::string_view site, const Error& error) {
   status_.Lock()->ignoreRemotePeer = true;
-  limitStall();
+  limitStall(failedStallLimit);
   Error reported = logConnectionError(site, error);
   ensureClosing();
   if (stoppedExchanges_.CAS(0, 1)) {
@@ -89,19 +90,12 @@ void Connection::checkExchanges() {
   raise(settings_.events.OnCloseStateChange);
 }
 
-Duration Connection::status::stallLimit() const {
-  return ignoreRemotePeer ? failedStallLimit : finalStallLimit;
-}
-
-void Connection::limitStall() {
-  const auto open = link_.lock();
-  if (!open) return;
-  const auto s = status_.ReadLock();  // held, so that the longer limit cannot overwrite the shorter
-  open->socket->LimitStall(s->stallLimit());
+void Connection::limitStall(Duration limit) {
+  if (const auto open = link_.lock()) open->socket->LimitStall(limit);
 }
 
 void Connection::startCloseSendCh() {
-  limitStall();
+  limitStall(finalStallLimit);
   // With no thread to wait on, the queue closes at once and refuses whoever still wanted it.
   if (!StartTask([self = shared_from_this()] { self->closeSendCh(); })) sendCh_.Close();
 }
@@ -121,8 +115,7 @@ void Connection::closeNetwork(Socket& socket) {
   closeNetworkCalled_.Inc();
   // The peer may be sending still, so the reader goes on to the end. A reset would fail the peer's
   // next write, and with it calls whose answers it has received but not yet read.
-  const Duration limit = status_.ReadLock()->stallLimit();
-  socket.Linger(limit);
+  socket.Linger(finalStallLimit);
   if (const Result<> closed = socket.Shutdown(); !closed) {
     log_.WithFields({{"remotePeer", RemotePeerInfo()}, ErrField(closed.error())})
         .Warn("Couldn't close connection to peer.");

@@ -108,9 +108,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   };
 
   struct status {
-    // How long a closing connection waits for a peer that does nothing.
-    Duration stallLimit() const;
-
     connectionState state{};
     PeerInfo remotePeerInfo;
     bool ignoreRemotePeer = false;  // after a connection error, a late handshake changes nothing
@@ -145,7 +142,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Error logConnectionError(std::string_view site, const Error& error) const;
   Error protocolError(uint32_t id, const Error& error);
   void checkExchanges();
-  void limitStall();
+  void limitStall(Duration limit);
   void startCloseSendCh();
   void closeSendCh();
   void closeNetwork(Socket& socket);
