@@ -7,6 +7,7 @@
 #include "fernwire/introspection_json.h"
 #include "fernwire/wire/arg_helpers.h"
 #include "platform/stack_dump.h"
+#include "platform/turnstile.h"
 
 namespace korvane::fernwire {
 namespace {
@@ -28,17 +29,24 @@ RuntimeState handleIntrospection(const Channel& channel, std::string_view reques
   return channel.IntrospectState(options);
 }
 
-// `answer` turns the third argument into JSON.
+// `answer` turns the third argument into JSON, which is built for `atOnce` calls at a time.
 template <class Answer>
-HandlerPtr jsonMethod(const Answer& answer) {
-  const auto serve = [answer](InboundCall& call) -> Result<> {
+HandlerPtr jsonMethod(const Answer& answer, size_t atOnce = SIZE_MAX) {
+  const auto building = std::make_shared<Turnstile>(atOnce);
+  const auto serve = [answer, building](const Context& ctx, InboundCall& call) -> Result<> {
     std::string request;
     TRY(ArgReadHelper(call.Arg2Reader()).Read(request));
     TRY(ArgReadHelper(call.Arg3Reader()).Read(request));
+
+    Turnstile::Turn turn = building->Enter(ctx);
+    if (!turn) return *contextError(ctx);
+    const nlohmann::ordered_json state = answer(request);
+    turn.reset();
+
     TRY(ArgWriteHelper(call.Response().Arg2Writer()).Write(""));
-    return ArgWriteHelper(call.Response().Arg3Writer()).WriteJSON(answer(request));
+    return ArgWriteHelper(call.Response().Arg3Writer()).WriteJSON(state);
   };
-  return HandlerFunc([serve](const Context&, InboundCall& call) { (void)serve(call); });
+  return HandlerFunc([serve](const Context& ctx, InboundCall& call) { (void)serve(ctx, call); });
 }
 
 }  // namespace
@@ -49,11 +57,12 @@ std::string getStacks(bool all) {
 }
 
 void Channel::registerInternal() {
-  Register(jsonMethod([weak = weak_from_this()](std::string_view request) {
-             const ChannelPtr self = weak.lock();
-             return self ? toJSON(handleIntrospection(*self, request)) : nullptr;
-           }),
-           std::string(IntrospectMethod));
+  const auto introspect = [weak = weak_from_this()](std::string_view request) {
+    const ChannelPtr self = weak.lock();
+    return self ? toJSON(handleIntrospection(*self, request)) : nullptr;
+  };
+  // Its answer grows with the connections, and each of them can ask.
+  Register(jsonMethod(introspect, /*atOnce=*/1), std::string(IntrospectMethod));
   Register(
       jsonMethod([](std::string_view request) { return toJSON(handleInternalRuntime(request)); }),
       std::string(RuntimeMethod));
