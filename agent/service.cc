@@ -30,13 +30,8 @@ Result<uint32_t> parseCount(std::string_view bytes) {
   return count;
 }
 
-Result<> checkWanted(const Context& ctx) {
-  if (const auto ended = fernwire::contextError(ctx)) return *ended;
-  return {};
-}
-
 Result<> checkEncodable(const Context& ctx, const sampleBatch& sample) {
-  TRY(checkWanted(ctx));
+  if (const auto ended = fernwire::contextError(ctx)) return *ended;
   if (!sample.Sys) return errNoSystemRecord;
   return {};
 }
@@ -51,7 +46,8 @@ fernwire::ChannelOptions limits() {
   return {.DefaultConnectionOptions = {.SendBufferSize = 32},  // 2 MiB for a peer that never reads
           .MaxInboundConnections = std::clamp<uint64_t>(forConnections, 1, 256),
           .MaxInboundCalls = 256,
-          .MaxRequestBytes = 1 << 20};
+          .MaxRequestBytes = 1 << 20,
+          .MaxInboundStall = 12s};  // a vanished caller is given up after twice this at most
 }
 
 }  // namespace
@@ -68,6 +64,11 @@ Result<Res> rawHandler::Handle(const Context& ctx, const fernwire::raw::Args& ar
 }
 
 void rawHandler::OnError(const Context&, const Error& error) {
+  // The call may have given back its permit, and then nothing else limits the threads that a slow
+  // log would gather here.
+  const std::optional<Quota::Permit> permit = logging_.TryTake();
+  if (!permit) return;
+
   // The text may be a peer's own, of any content and length.
   constexpr size_t longest = 1000;
   Log("OnError: {}", Printable(error.Text().substr(0, longest)));
@@ -83,19 +84,22 @@ size_t rawHandler::sizeOfSamples(const contents& c) {
   return size;
 }
 
-Result<rawHandler::contents> rawHandler::makeRoom(const Context& ctx, uint32_t count, sizer sizeOf,
-                                                  Res& answer) {
-  const auto gather = [&]() -> Result<contents> {
-    TRY(checkWanted(ctx));
-    // In this order, every process in the samples has its name.
-    return contents{ring_.readSamples(count), cmdNames_.Snapshot()};
-  };
+Result<rawHandler::contents> rawHandler::gather(const Context& ctx, method& called,
+                                                uint32_t count) const {
+  Turnstile::Turn turn = called.encoding.Enter(ctx);
+  if (!turn) return *fernwire::contextError(ctx);
+  // In this order, every process in the samples has its name.
+  return contents{ring_.readSamples(count), cmdNames_.Snapshot(), std::move(turn)};
+}
+
+Result<rawHandler::contents> rawHandler::makeRoom(const Context& ctx, method& called,
+                                                  uint32_t count, Res& answer) {
   for (;;) {
     // Samples kept during the wait would outlive their place in the ring.
-    const size_t estimate = sizeOf(TRY(gather()));
+    const size_t estimate = called.sizeOf(TRY(gather(ctx, called, count)));
     AnswerBudget::Lease lease = TRY(budget_.Reserve(ctx, estimate));
-    contents current = TRY(gather());
-    const size_t size = sizeOf(current);
+    contents current = TRY(gather(ctx, called, count));
+    const size_t size = called.sizeOf(current);
     if (size > estimate + estimate / 4) continue;  // it grew during the wait
     answer.Retained = std::move(lease);
     answer.Arg3.reserve(size);
@@ -107,7 +111,7 @@ Result<Res> rawHandler::encodeSys(const Context& ctx, std::string_view countByte
   const uint32_t count = TRY(parseCount(countBytes));
   PrintLine("About to encode {} sys samples", count);
   Res answer;
-  const std::vector<SamplePtr> samples = TRY(makeRoom(ctx, count, sizeOfSys, answer)).samples;
+  const auto [samples, names, turn] = TRY(makeRoom(ctx, readSys_, count, answer));
 
   records::StreamWriter out(answer.Arg3);
   TRY(out.encode(Time::Now()));
@@ -123,7 +127,7 @@ Result<Res> rawHandler::encodeSys(const Context& ctx, std::string_view countByte
 Result<Res> rawHandler::encodeSamples(const Context& ctx, std::string_view countBytes) {
   const uint32_t count = TRY(parseCount(countBytes));
   Res answer;
-  const auto [samples, names] = TRY(makeRoom(ctx, count, sizeOfSamples, answer));
+  const auto [samples, names, turn] = TRY(makeRoom(ctx, readSamples_, count, answer));
 
   records::StreamWriter out(answer.Arg3);
   TRY(out.encode(Time::Now()));

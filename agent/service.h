@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "agent/memdb.h"
 #include "fernwire/raw/handler.h"
 #include "lib/process_names.h"
+#include "platform/process.h"
+#include "platform/quota.h"
+#include "platform/turnstile.h"
 
 namespace korvane {
 
@@ -18,7 +22,8 @@ class rawHandler final : public fernwire::raw::Handler {
       : ring_(ring), cmdNames_(cmdNames), budget_(budget) {}
 
   Result<fernwire::raw::Res> Handle(const Context& ctx, const fernwire::raw::Args& args) override;
-  // Logs and goes on: any caller can bring such an error about.
+  // Logs and goes on: any caller can bring such an error about. Drops the line when too many wait
+  // for the log already.
   void OnError(const Context& ctx, const Error& error) override;
 
  private:
@@ -26,9 +31,14 @@ class rawHandler final : public fernwire::raw::Handler {
   struct contents {
     std::vector<SamplePtr> samples;
     ProcessNames::Table names;
+    Turnstile::Turn turn;
   };
-  // Gives their size on the wire, generously.
-  using sizer = size_t (*)(const contents&);
+
+  // Each has turns of its own, so that the cheap one never waits for the other.
+  struct method {
+    size_t (*sizeOf)(const contents&);  // on the wire, generously
+    Turnstile encoding{std::max<size_t>(NumCPU() / 4, 1)};
+  };
   static size_t sizeOfSys(const contents& c);
   static size_t sizeOfSamples(const contents& c);
 
@@ -36,13 +46,18 @@ class rawHandler final : public fernwire::raw::Handler {
   Result<fernwire::raw::Res> encodeSys(const Context& ctx, std::string_view countBytes);
   Result<fernwire::raw::Res> encodeSamples(const Context& ctx, std::string_view countBytes);
 
+  // Waits for a turn, which the contents then hold.
+  Result<contents> gather(const Context& ctx, method& called, uint32_t count) const;
   // Waits for room in the budget and makes it in `answer`, for the contents that it returns.
-  Result<contents> makeRoom(const Context& ctx, uint32_t count, sizer sizeOf,
+  Result<contents> makeRoom(const Context& ctx, method& called, uint32_t count,
                             fernwire::raw::Res& answer);
 
   const SampleRing& ring_;
   const ProcessNames& cmdNames_;
   AnswerBudget& budget_;
+  method readSys_{sizeOfSys};
+  method readSamples_{sizeOfSamples};
+  Quota logging_{128};
 };
 
 // The service's thread: listens on loopback, says so, and stays. A failure to start is fatal.

@@ -49,6 +49,17 @@ TEST(ProcStats, TakesEachFieldFromItsPosition) {
                              42,
                              43}));
   EXPECT_LT(Time::Now() - read.CaptureTime, Patience);
+
+  std::string sent;
+  records::ForEachField(read, [&](size_t position, std::string_view name, const auto& value) {
+    sent += position == 0 ? std::string(name) : fmt::format(" {}:{}", name, value);
+  });
+  EXPECT_EQ(
+      sent,
+      "CaptureTime Pid:100 Comm:my odd name State:S Ppid:3 Pgrp:4 Session:5 Ttynr:6 Tpgid:-1 "
+      "Flags:8 Minflt:9 Cminflt:10 Majflt:11 Cmajflt:12 Utime:13 Stime:14 Cutime:15 Cstime:16 "
+      "Priority:17 Nice:18 Numthreads:19 Starttime:21 Vsize:22 Rss:23 Rsslim:24 Processor:38 "
+      "Rtpriority:39 Policy:40 Delayacctblkioticks:41 Guesttime:42 Cguesttime:43");
 }
 
 TEST(ProcStats, ABadProcessIsLeftOutAndThePassGoesOn) {

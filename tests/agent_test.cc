@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
+#include "platform/address.h"
 #include "platform/tcp.h"
 #include "tests/harness.h"
 
@@ -44,9 +46,11 @@ TEST_F(Agent, RefusesToStartWithOneClearReason) {
 }
 
 TEST_F(Agent, ServesEndsOnInterruptAndRestartsAtOnce) {
-  StartAgent({"--i", "10", "-dbsize", "3"});
+  StartAgent({"--i", "10", "-dbsize", "3", "-maxprocs", "5"});
   ASSERT_TRUE(Eventually([this] { return agent->Out().contains("db entries: 3\n"); }));
-  EXPECT_EQ(ReadAllSamples().newestFirst.size(), 3U);
+  const Samples samples = ReadAllSamples();
+  ASSERT_EQ(samples.newestFirst.size(), 3U);
+  EXPECT_TRUE(samples.newestFirst[0].Proc.empty()) << "/proc lists the kernel's own files first";
   EXPECT_EQ(AskAgent("readSys", Hex("00000000")).size(), 41U);
   EXPECT_EQ(AskAgent("status", ""), "05 unhandled: (status)");
   EXPECT_THAT(agent->Out(), testing::AllOf(HasSubstr("\nSending response with 3 samples\n"),
@@ -80,13 +84,60 @@ TEST_F(Agent, LogsAFailedCallAndGoesOn) {
   EXPECT_EQ(peer.ReceiveAnswer(), "05 unhandled: (status)");
 }
 
-TEST_F(Agent, EndsOnInterruptWhileItsOutputIsBlocked) {
-  std::array<int, 2> ends{};
-  ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
-  const Fd unread(ends[0]), full(ends[1]);
-  Must(WriteAll(full.Get(), std::string(fcntl(full.Get(), F_GETPIPE_SZ), 'x')));
+TEST_F(Agent, GivesUpVanishedCallersAndKeepsAnIdleOne) {
+  StartAgent();
+  RawPeer idle(agentAddress);
+  ASSERT_TRUE(idle.Handshake());
+  const auto sockets = [this] { return CountSockets(std::to_string(agent->Pid())); };
+  const size_t before = sockets();
 
-  Child blocked({agentPath}, {.stdoutFd = full.Get()});
+  // One leaves silence behind, and the other an answer that is never acknowledged.
+  const Address address = Must(Resolve(Context(), agentAddress)).front();
+  const RawFrame init = RawInit(0x01, 1, {{"host_port", "a:1"}, {"process_name", "p"}});
+  std::vector<Fd> vanished;
+  for (const std::string& lastWords : {std::string(), init.Bytes()}) {
+    const int fd = vanished.emplace_back(socket(AF_INET, SOCK_STREAM, 0)).Get();
+    ASSERT_EQ(connect(fd, address.Raw(), address.size), 0);
+    const int unreachable = 255;  // so its kernel drops all that arrives
+    ASSERT_EQ(setsockopt(fd, IPPROTO_IP, IP_MINTTL, &unreachable, sizeof unreachable), 0);
+    Must(WriteAll(fd, lastWords));
+  }
+  ASSERT_TRUE(Eventually([&] { return sockets() == before + 2; }));
+  EXPECT_TRUE(Eventually([&] { return sockets() == before; }));
+  EXPECT_TRUE(idle.Sync());
+}
+
+// A pipe that is full, and that nobody reads.
+struct blockedOutput {
+  blockedOutput() {
+    std::array<int, 2> ends{};
+    EXPECT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
+    unread = Fd(ends[0]);
+    full = Fd(ends[1]);
+    Must(WriteAll(full.Get(), std::string(fcntl(full.Get(), F_GETPIPE_SZ), 'x')));
+  }
+
+  Fd unread, full;
+};
+
+TEST_F(Agent, GathersNoThreadsWhileItsLogIsBlocked) {
+  const blockedOutput log;
+  StartAgent({}, {.stderrFd = log.full.Get()});
+  RawPeer peer(agentAddress);
+  ASSERT_TRUE(peer.Handshake());
+  // These fill the way back with error frames. The later ones are lost, and that is logged.
+  uint32_t id = 0;
+  while (id < 300) peer.Send(RawRequest(id++, "korvane", {{std::string(60'000, 'm'), "", ""}}));
+  ASSERT_TRUE(Eventually([&] {
+    for (int i = 0; i < 100; ++i) peer.Send(RawRequest(id++, "korvane", {{"status", "", ""}}));
+    return id > 5000 && agent->Status("Threads") > 128;
+  }));
+  EXPECT_TRUE(Eventually([this] { return agent->Status("Threads") < 150; }));
+}
+
+TEST_F(Agent, EndsOnInterruptWhileItsOutputIsBlocked) {
+  const blockedOutput output;
+  Child blocked({agentPath}, {.stdoutFd = output.full.Get()});
   ASSERT_TRUE(Eventually([] { return Dial(Context(), agentAddress).has_value(); }));
   EXPECT_EQ(blocked.Interrupt(), 0);
 }
@@ -97,14 +148,18 @@ TEST_F(Agent, SeesABusyProcess) {
   ASSERT_TRUE(Eventually([&] {
     return ReadFile(fmt::format("/proc/{}/cmdline", busy.Pid())).starts_with("/bin/sh");
   }));
+  const Instant started = Clock::now();
   StartAgent({"-i", "50"});
 
   Samples samples;
   ASSERT_TRUE(Eventually([&] {
     samples = ReadAllSamples();
     const auto ticks = [&](const Samples::Sample& s) { return s.Proc.Find(busy.Pid())->Utime; };
-    return ticks(samples.newestFirst.front()) >= ticks(samples.newestFirst.back()) + 20;
+    return ticks(samples.newestFirst.front()) >= ticks(samples.newestFirst.back()) + 20 &&
+           !samples.names.at(busy.Pid()).Parts.empty();
   }));
+  // A slow machine can only make them fewer.
+  EXPECT_LE(std::ssize(samples.newestFirst), 1 + (Clock::now() - started) / 50ms);
   EXPECT_EQ(samples.names.at(busy.Pid()),
             (Cmdline{{"/bin/sh", "-c", "while :; do :; done"}, "/bin/sh"}));
   EXPECT_EQ(samples.names.at(agent->Pid()).Friendly, "korvane-agent");

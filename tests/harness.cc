@@ -30,7 +30,7 @@ Child::Child(Texts words, const ChildOptions& options) {
   if (pid_ != 0) return;
 
   dup2(options.stdoutFd.value_or(out.Get()), STDOUT_FILENO);
-  dup2(err.Get(), STDERR_FILENO);
+  dup2(options.stderrFd.value_or(err.Get()), STDERR_FILENO);
   if (options.descriptorLimit) {
     const rlimit limit{*options.descriptorLimit, *options.descriptorLimit};
     setrlimit(RLIMIT_NOFILE, &limit);

@@ -26,7 +26,9 @@ inline const std::string logPrefix = "[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{
 struct ChildOptions {
   std::optional<uid_t> user;
   std::optional<rlim_t> descriptorLimit;
-  std::optional<int> stdoutFd;  // in place of the file that Out reads
+  // In place of the files that Out and Err read.
+  std::optional<int> stdoutFd;
+  std::optional<int> stderrFd;
 };
 
 // A running program, killed if it is still there when dropped.
