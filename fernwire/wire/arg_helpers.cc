@@ -1,5 +1,7 @@
 #include "fernwire/wire/arg_helpers.h"
 
+#include <bit>
+
 #include <nlohmann/json.hpp>
 
 namespace korvane::fernwire {
@@ -10,7 +12,9 @@ Result<> readToEnd(ArgReader& reader, std::string& into) {
   for (;;) {
     const Result<std::string_view> piece = reader.ReadView();
     if (!piece && piece.error() == ErrEndOfStream) return {};
-    into += TRY(piece);
+    // Left to itself, it would copy an argument of a round size once more for its last few bytes.
+    into.reserve(std::bit_ceil(into.size() + TRY(piece).size()));
+    into += *piece;
   }
 }
 
