@@ -28,7 +28,7 @@ constexpr ratio ratios[] = {
     {"encoding, 100 / 10 samples", "Encode/100", "Encode/10", "about 10"},
     {"decoding, 100 / 10 samples", "Decode/100", "Decode/10", "about 10"},
     {"round trip of 64 B / bare TCP", "EchoSmall", "BareTcpSmall", "at most 2.6"},
-    {"round trip of 1 MiB / bare TCP", "EchoLarge", "BareTcpLarge", "at most 2.3"},
+    {"round trip of 1 MiB / bare TCP", "EchoLarge", "BareTcpLarge", "at most 1.8"},
     {"call rate of 16 callers / bare TCP", "BareTcpSmall", "EchoConcurrent", "at least 1.3"},
 };
 

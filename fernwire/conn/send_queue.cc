@@ -10,9 +10,6 @@ namespace {
 constexpr size_t spareEntries = 512;
 constexpr size_t mostCopiedBytes = 256 << 10;
 
-// Larger frames come in runs, which go faster when one thread fills them and another writes them.
-constexpr size_t largestDirectFrame = 4096;
-
 }  // namespace
 
 bool sendQueue::Push(FramePtr frame, const Until& until, Quota::Permit permit) {
@@ -21,7 +18,7 @@ bool sendQueue::Push(FramePtr frame, const Until& until, Quota::Permit permit) {
     accepted = !s.closed && s.entries.size() < capacity_;
     if (!accepted) return s.closed;
     permit.reset();
-    if (!claimSocket(s, *frame)) s.entries.push_back({frame->Header, std::move(frame)});
+    if (!claimSocket(s)) s.entries.push_back({frame->Header, std::move(frame)});
     return true;
   });
   if (!accepted) return false;
@@ -40,7 +37,7 @@ bool sendQueue::TryPush(FramePtr frame) {
         s->copiedBytes >= mostCopiedBytes) {
       return false;
     }
-    if (!claimSocket(*s, *frame)) {
+    if (!claimSocket(*s)) {
       s->entries.push_back({.header = frame->Header, .copy = std::string(frame->Bytes())});
       s->copiedBytes += frame->Header.size;
       work_.NotifyOne();
@@ -51,8 +48,8 @@ bool sendQueue::TryPush(FramePtr frame) {
   return true;
 }
 
-bool sendQueue::claimSocket(state& s, const Frame& frame) {
-  if (s.socketBusy || !s.entries.empty() || frame.Header.size > largestDirectFrame) return false;
+bool sendQueue::claimSocket(state& s) {
+  if (s.socketBusy || !s.entries.empty()) return false;
   s.socketBusy = true;
   return true;
 }

@@ -16,7 +16,7 @@ namespace korvane::fernwire {
 // The way from a connection's senders to its socket. Frames go out whole and in order, and no
 // sender ever blocks on the socket. Thread-safe.
 //
-// Waking the writer thread costs more than the rest of a small call. So a small frame that finds
+// Waking the writer thread costs more than the rest of a small call. So a frame that finds
 // nothing ahead of it is written by its sender, as far as the socket takes it without waiting.
 class sendQueue {
  public:
@@ -26,8 +26,8 @@ class sendQueue {
       : socket_(socket), capacity_(capacity), log_(std::move(log)) {}
 
   // For call fragments, which can wait for room. False when the wait gave up or the queue is
-  // closed.
-  // The permit is given back once the frame has its place, and so before the peer can have seen it.
+  // closed. The permit is given back once the frame has its place, and so before the peer can have
+  // seen it.
   [[nodiscard]] bool Push(FramePtr frame, const Until& until, Quota::Permit permit = {});
   // For frames that cannot wait. False when the queue is full or closed.
   [[nodiscard]] bool TryPush(FramePtr frame);
@@ -58,7 +58,7 @@ class sendQueue {
   };
 
   // Whether the caller may, and then must, write the frame itself.
-  static bool claimSocket(state& s, const Frame& frame);
+  static bool claimSocket(state& s);
   void writeDirectly(FramePtr frame);
   std::optional<entry> takeNext();
 
