@@ -6,6 +6,7 @@
 #include <atomic>
 #include <thread>
 
+#include "lib/testing/names.h"
 #include "testing/testing.h"
 
 namespace {
@@ -27,6 +28,20 @@ TEST(Sampler, RestsLongerAfterAnOverrun) {
   EXPECT_EQ(sleepAfterPass(200ms, 50ms), 150ms);
   EXPECT_EQ(sleepAfterPass(200ms, 200ms), 300ms);
   EXPECT_EQ(sleepAfterPass(200ms, 5s), 300ms);
+}
+
+TEST(Sampler, APassWaitsForTheNamesOfItsProcesses) {
+  REQUIRE_ROOT();
+  const TempDir root;
+  std::string slowToParse;
+  for (int i = 0; i < 100'000; ++i) slowToParse += std::string("a\0", 2);
+  root.Write(fmt::format("{}/cmdline", getpid()), slowToParse);
+  root.Write(fmt::format("{}/stat", getpid()), ReadFile("/proc/self/stat"));
+  ProcessNames names(ProcFs(root.Path()), {.patience = Patience});
+  SampleRing ring(1);
+
+  Sampler(ProcFs(root.Path()), NLInit(), 0, names, ring).TakeSample();
+  EXPECT_EQ(CopyOf(names.Snapshot()).at(getpid()).Friendly, "a");
 }
 
 TEST(Sampler, GoesOnWhenTheClockIsSetBackOrTheMachineCannotBeRead) {

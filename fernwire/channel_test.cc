@@ -24,7 +24,7 @@ TEST_F(Channels, OptionsAreCheckedAndDefaulted) {
   EXPECT_EQ(channel->PeerInfo().String(),
             fmt::format("client: 0.0.0.0:0(fernwire_test[{}])", getpid()));
   EXPECT_EQ(channel->TraceReporter(), NullReporter());
-  const auto made = std::make_shared<TraceCapture>();
+  auto made = std::make_shared<TraceCapture>();
   EXPECT_EQ(NewClient({.TraceReporterFactory = [&](Channel&) { return made; }})->TraceReporter(),
             made);
 
