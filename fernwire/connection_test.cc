@@ -176,8 +176,9 @@ TEST_F(Connections, AWriteErrorFailsTheCallsWhileTheReaderIsHeldUp) {
   const std::string address = server->address;
   const OutboundCallPtr unread = Start(*client, address, "m"),
                         waiting = Start(*client, address, "m");
-  for (size_t i = 0; i <= callBufferSize; ++i)
+  for (size_t i = 0; i <= callBufferSize; ++i) {
     server->peer.Send(RawResponse(2, {{""}, /*more=*/true}));
+  }
   ASSERT_TRUE(Eventually(
       [&] { return log->With("forwarding outbound messageTypeCallRes").size() > callBufferSize; }));
 

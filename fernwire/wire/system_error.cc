@@ -6,7 +6,7 @@ namespace korvane::fernwire {
 namespace {
 
 // Errors have no virtual destructor, so one that is ever destroyed must be of a final class.
-class runtimeError final : public SystemError {
+class ownedSystemError final : public SystemError {
  public:
   using SystemError::SystemError;
 };
@@ -37,12 +37,12 @@ Error systemErrorOf(SystemErrCode code, std::string_view message) {
                             &ErrChannelClosed, &ErrMethodTooLarge}) {
     if (known->Code() == code && known->Message() == message) return *known;
   }
-  return Error::Make<runtimeError>(code, message);
+  return Error::Make<ownedSystemError>(code, message);
 }
 
 Error NewWrappedSystemError(SystemErrCode code, const Error& wrapped) {
   if (wrapped.As<SystemError>()) return wrapped;
-  return Error::Make<runtimeError>(code, wrapped);
+  return Error::Make<ownedSystemError>(code, wrapped);
 }
 
 SystemErrCode GetSystemErrorCode(const Error& error) {
