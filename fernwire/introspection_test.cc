@@ -1,8 +1,12 @@
 #include "fernwire/introspection.h"
 
+#include <future>
+#include <latch>
+
 #include <nlohmann/json.hpp>
 
 #include "fernwire/testing/channel_fixture.h"
+#include "platform/tcp.h"
 
 namespace korvane::fernwire {
 namespace {
@@ -76,6 +80,41 @@ TEST_F(Introspection, OptionsThatDoNotDecodeStayOff) {
     EXPECT_FALSE(state["rootPeers"].contains("idle:1"));
     EXPECT_FALSE(state.dump().contains("\"exchanges\""));
   }
+}
+
+// While its channel closes it, nobody can report on that channel.
+struct slowToClose final : Listener {
+  Result<SocketPtr> Accept() override { return real->Accept(); }
+  std::string Addr() const override { return real->Addr(); }
+  Result<> Close() override {
+    closing.count_down();
+    released.wait();
+    return real->Close();
+  }
+
+  std::latch closing{1}, released{1};
+  std::unique_ptr<Listener> real = Must(Listen("127.0.0.1:0"));
+};
+
+TEST_F(Introspection, IsBuiltForOneCallAtATime) {
+  const ChannelPtr server = NewServer({.MaxInboundCalls = 2}), other = NewClient();
+  RawPeer peer = RawClientOf(server);
+  auto listener = std::make_unique<slowToClose>();
+  slowToClose& slow = *listener;
+  Must(other->Serve(std::move(listener)));
+  const auto closed = std::async(std::launch::async, [&] { other->Close(); });
+  slow.closing.wait();
+
+  // One gets stuck in its work. The other only waits, so it frees its place at its deadline.
+  for (const uint32_t id : {1, 2}) {
+    peer.Send(RawRequest(id, "svc", {{std::string(IntrospectMethod), "", ""}}, /*timeToLive=*/200));
+  }
+  uint32_t id = 3;
+  EXPECT_TRUE(Eventually([&] {
+    peer.Send(RawRequest(id++, "svc", {{"echo", "", "served"}}));
+    return peer.ReceiveAnswer() == "served";
+  }));
+  slow.released.count_down();
 }
 
 TEST_F(Introspection, ShowsTheProcess) {
