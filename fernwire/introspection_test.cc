@@ -1,7 +1,7 @@
 #include "fernwire/introspection.h"
 
-#include <future>
 #include <latch>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -102,7 +102,7 @@ TEST_F(Introspection, IsBuiltForOneCallAtATime) {
   auto listener = std::make_unique<slowToClose>();
   slowToClose& slow = *listener;
   Must(other->Serve(std::move(listener)));
-  const auto closed = std::async(std::launch::async, [&] { other->Close(); });
+  const std::jthread closer([&] { other->Close(); });
   slow.closing.wait();
 
   // One gets stuck in its work. The other only waits, so it frees its place at its deadline.
