@@ -5,7 +5,7 @@
 
 #include "fernwire/testing/channel_fixture.h"
 #include "platform/output.h"
-#include "platform/tcp.h"
+#include "testing/real_listener.h"
 
 namespace korvane::fernwire {
 namespace {
@@ -49,20 +49,17 @@ TEST_F(Channels, ServeOnceAndFreeTheirAddressOnClose) {
 }
 
 // Fails with each errno in turn, where 0 lets the real listener accept.
-struct falteringListener final : Listener {
+struct falteringListener final : RealListener {
   explicit falteringListener(std::deque<int> script) : script(std::move(script)) {}
 
   Result<SocketPtr> Accept() override {
-    if (script.empty()) return real->Accept();
+    if (script.empty()) return RealListener::Accept();
     const int number = script.front();
     script.pop_front();
-    return number == 0 ? real->Accept() : Error::Make<NetError>("accept", number);
+    return number == 0 ? RealListener::Accept() : Error::Make<NetError>("accept", number);
   }
-  std::string Addr() const override { return real->Addr(); }
-  Result<> Close() override { return real->Close(); }
 
   std::deque<int> script;
-  std::unique_ptr<Listener> real = Must(Listen("127.0.0.1:0"));
 };
 
 TEST_F(Channels, BackOffFromPassingAcceptErrors) {

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fernwire/testing/channel_fixture.h"
-#include "platform/tcp.h"
+#include "testing/real_listener.h"
 
 namespace korvane::fernwire {
 namespace {
@@ -83,17 +83,14 @@ TEST_F(Introspection, OptionsThatDoNotDecodeStayOff) {
 }
 
 // While its channel closes it, nobody can report on that channel.
-struct slowToClose final : Listener {
-  Result<SocketPtr> Accept() override { return real->Accept(); }
-  std::string Addr() const override { return real->Addr(); }
+struct slowToClose final : RealListener {
   Result<> Close() override {
     closing.count_down();
     released.wait();
-    return real->Close();
+    return RealListener::Close();
   }
 
   std::latch closing{1}, released{1};
-  std::unique_ptr<Listener> real = Must(Listen("127.0.0.1:0"));
 };
 
 TEST_F(Introspection, IsBuiltForOneCallAtATime) {

@@ -3,24 +3,21 @@
 #include <atomic>
 #include <thread>
 
-#include "platform/tcp.h"
+#include "testing/real_listener.h"
 #include "testing/testing.h"
 
 namespace korvane::fernwire::fwnet {
 namespace {
 
 // A real listener that counts the accepts within it.
-struct watchedListener final : Listener {
+struct watchedListener final : RealListener {
   Result<SocketPtr> Accept() override {
     ++inside;
-    Result<SocketPtr> accepted = real->Accept();
+    Result<SocketPtr> accepted = RealListener::Accept();
     --inside;
     return accepted;
   }
-  std::string Addr() const override { return real->Addr(); }
-  Result<> Close() override { return real->Close(); }
 
-  std::unique_ptr<Listener> real = Must(Listen("127.0.0.1:0"));
   std::atomic<int> inside = 0;
 };
 
