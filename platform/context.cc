@@ -7,6 +7,15 @@
 #include "platform/timer.h"
 
 namespace korvane {
+namespace {
+
+std::stop_token raisedToken() {
+  std::stop_source source;
+  source.request_stop();
+  return source.get_token();
+}
+
+}  // namespace
 
 // The part of a context that can end.
 class Context::scope : public std::enable_shared_from_this<scope> {
@@ -18,7 +27,10 @@ class Context::scope : public std::enable_shared_from_this<scope> {
   std::stop_token Cancelled() const { return source_.get_token(); }
 
   std::stop_token Done() {
-    if (Err() || !watchDeadline()) Cancel();
+    // The timer may not have fired yet, and raising the signal here would run everyone's call-backs
+    // under whatever locks the asker holds.
+    if (Err()) return raisedToken();
+    if (!watchDeadline()) Cancel();
     return Cancelled();
   }
 

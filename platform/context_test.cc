@@ -34,7 +34,9 @@ TEST(Context, IsDoneAtItsDeadline) {
   EXPECT_EQ(child.Err(), Error(ErrDeadlineExceeded));
   EXPECT_FALSE(parent.Done().stop_requested());
 
+  // Whoever asks may hold a lock that a call-back needs.
   const auto [expired, cancel] = Context().WithTimeout(0s);
+  const std::stop_callback another(expired.Cancelled(), [] { ADD_FAILURE() << "run by asking"; });
   EXPECT_TRUE(expired.Done().stop_requested());
 }
 
