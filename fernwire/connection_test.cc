@@ -18,6 +18,14 @@ bool knowsNobody(const ChannelPtr& channel) {
   return state.NumConnections == 0 && state.RootPeers.empty();
 }
 
+// Whether the other end takes more than the sockets' buffers hold, without a reset.
+bool isStillRead(RawPeer& peer) {
+  for (int i = 0; i < 100; ++i) {
+    if (!peer.Send({0x05, 1, std::string(60'000, 'x')})) return false;
+  }
+  return true;
+}
+
 TEST_F(Connections, TheHandshakeHasItsExactBytes) {
   const ChannelPtr server = NewServer({.ProcessName = "proc[1]"});
   RawPeer peer(AddressOf(server));
@@ -66,6 +74,7 @@ TEST_F(Connections, ABadOpeningIsExplainedAndLeavesNothingBehind) {
     peer.SendBytes(opening);
     EXPECT_EQ(peer.ReceiveAnswer(), answer);
     EXPECT_EQ(peer.ReceiveAnswer(), "closed");
+    EXPECT_TRUE(answer == "closed" || isStillRead(peer)) << "a reset could cost it the answer";
     EXPECT_TRUE(knowsNobody(server));
   }
 
@@ -93,6 +102,7 @@ TEST_F(Connections, ABadAnswerFailsTheHandshake) {
       peer.Send(answer);
       EXPECT_EQ(peer.ReceiveAnswer(),
                 error.ends_with("EOF") ? "ff unsupported protocol version 3 from peer" : "closed");
+      EXPECT_TRUE(error.ends_with("EOF") || !isStillRead(peer)) << "the failed dial lingers";
     }
     EXPECT_EQ(ErrorOf(dialled.get()).Text(), error);
     EXPECT_TRUE(knowsNobody(client));
@@ -286,7 +296,7 @@ TEST_F(Connections, TheLastAnswerOfAClosingConnectionArrives) {
     EXPECT_EQ(peer.ReceiveAnswer(), "closed");
 
     // A caller may be writing still, and a reset would fail the answers that it has yet to read.
-    for (int i = 0; i < 100; ++i) ASSERT_TRUE(peer.Send({0x05, 1, std::string(60'000, 'x')}));
+    ASSERT_TRUE(isStillRead(peer));
   }
 }
 

@@ -114,8 +114,9 @@ void Connection::closeNetwork(Socket& socket) {
   socket.Drain();
   closeNetworkCalled_.Inc();
   // The peer may be sending still, so the reader goes on to the end. A reset would fail the peer's
-  // next write, and with it calls whose answers it has received but not yet read.
-  socket.Linger(finalStallLimit);
+  // next write, and with it calls whose answers it has received but not yet read. A dial that
+  // failed has answered none.
+  if (!status_.ReadLock()->dialling) socket.Linger(finalStallLimit);
   if (const Result<> closed = socket.Shutdown(); !closed) {
     log_.WithFields({{"remotePeer", RemotePeerInfo()}, ErrField(closed.error())})
         .Warn("Couldn't close connection to peer.");

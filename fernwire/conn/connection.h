@@ -111,6 +111,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     connectionState state{};
     PeerInfo remotePeerInfo;
     bool ignoreRemotePeer = false;  // after a connection error, a late handshake changes nothing
+    bool dialling = false;          // from sending the init request until its answer is accepted
   };
 
   static Result<ConnectionPtr> newConnection(connectionSettings settings, link wire,

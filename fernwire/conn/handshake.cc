@@ -75,6 +75,7 @@ Result<> Connection::sendInit(const Context& ctx) {
     const auto s = status_.Lock();
     TRY(checkHandshakeState(s->state, connectionWaitingToSendInitReq, "sendInit"));
     s->state = connectionWaitingToRecvInitRes;
+    s->dialling = true;
   }
   initReq request;
   request.Version = protocolVersion;
@@ -137,6 +138,7 @@ void Connection::handleInitRes(FramePtr frame) {
       s->state == connectionWaitingToRecvInitRes && !s->ignoreRemotePeer) {
     s->remotePeerInfo = announcedPeer(response.initParams);
     s->state = connectionActive;
+    s->dialling = false;
   }
   raise(settings_.events.OnActive);
   if (!outbound_.forwardPeerFrame(std::move(frame))) {
