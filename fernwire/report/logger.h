@@ -19,6 +19,10 @@ namespace korvane::fernwire {
 
 enum class LogLevel { Debug = 1, Info = 2, Warn, Error, Fatal };
 
+// Not every range is a list: the elements of a file system path are paths again, without end.
+template <class T>
+concept LoggedAsList = std::ranges::range<T> && !std::same_as<std::ranges::range_value_t<T>, T>;
+
 // A key with a value of any type that fmt can print, or a list of such. The value is copied, and
 // formatted only if a line is ever written with it.
 class LogField {
@@ -36,10 +40,13 @@ class LogField {
   template <class T>
   static Printer printerOf(const T& value) {
     if constexpr (std::convertible_to<T, std::string_view>) {
+      if constexpr (std::is_pointer_v<T>) {
+        if (value == nullptr) return printerOf("<nil>");
+      }
       return [text = std::string(value)] { return text; };
     } else if constexpr (std::same_as<T, Duration>) {
       return [value] { return FormatDuration(value); };
-    } else if constexpr (std::ranges::range<T>) {
+    } else if constexpr (LoggedAsList<T>) {
       std::vector<Printer> elements;
       std::ranges::transform(value, std::back_inserter(elements),
                              printerOf<std::ranges::range_value_t<T>>);

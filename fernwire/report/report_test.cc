@@ -1,3 +1,5 @@
+#include <fmt/std.h>
+
 #include "fernwire/report/annotations.h"
 #include "fernwire/report/logger.h"
 #include "fernwire/report/stats_reporter.h"
@@ -44,14 +46,16 @@ TEST(Logger, AFieldOwnsItsValue) {
   std::string text = "a";
   const LogFields fields = {{"mutable", text.data()},
                             {"constant", text.c_str()},
+                            {"null", static_cast<char*>(nullptr)},
                             {"view", std::string_view(text)},
+                            {"path", std::filesystem::path("/a/b")},
                             {"list", std::vector<std::string_view>{text, "b"}},
                             {"lists", std::vector<std::vector<Duration>>{{1s, 5ms}, {}}}};
   text[0] = '!';
 
   std::string values;
   for (const LogField& field : fields) values += field.Value() + ',';
-  EXPECT_EQ(values, "a,a,a,[a b],[[1s 5ms] []],");
+  EXPECT_EQ(values, R"(a,a,<nil>,a,"/a/b",[a b],[[1s 5ms] []],)");
 }
 
 TEST(Logger, TheNullLoggerFormatsNothingButFatalStillEnds) {
