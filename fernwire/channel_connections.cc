@@ -99,7 +99,10 @@ void Channel::closeLateConnections() {
       if (c->readState() == connectionStartClose) late.push_back(c);
     }
   }
-  for (const ConnectionPtr& c : late) c->ensureClosing();
+  // Closing one leads back here, so the rest may have been seen to by then.
+  for (const ConnectionPtr& c : late) {
+    if (c->readState() == connectionStartClose) c->ensureClosing();
+  }
 }
 
 void Channel::connectionCloseStateChange(Connection& c) {
