@@ -251,10 +251,16 @@ TEST_F(Calls, AnIdIsFreeAfterItsAnswerOrTimeOutButNotBefore) {
   Must(timedOut(0).call->Response().SendSystemError(Error("late")));
   EXPECT_EQ(peer.ReceiveAnswer(), "05 late");
 
+  peer.Send(RawRequest(1, "svc", {{"hold", "", "cut off"}, /*more=*/true}, /*timeToLive=*/0));
+  const HeldCall cutOff = NextHeld();
+  InboundCallResponse& takenEarly = cutOff.call->Response();
+  EXPECT_EQ(ErrorOf(raw::ReadArgs(*cutOff.call)), ErrTimeout);
+
   const HeldCall older = timedOut(0), old = timedOut(50);
   peer.Send(RawRequest(1, "svc", {{"hold", "", "ne"}, /*more=*/true}));
   const HeldCall renewed = NextHeld();
   ASSERT_EQ(ErrorOf(older.call->Response().SendSystemError(Error("not yours"))), ErrTimeout);
+  ASSERT_EQ(ErrorOf(takenEarly.SendSystemError(Error("nor this"))), ErrTimeout);
   EXPECT_EQ(ErrorOf(Echo(*old.call)), ErrTimeout);
 
   peer.Send(RawRequest(1, "svc", {{"echo", "", ""}}));

@@ -155,6 +155,7 @@ Result<ArgWriter*> InboundCallResponse::Arg2Writer() {
 }
 
 Result<> InboundCallResponse::SendSystemError(const Error& error) {
+  TRY(call_.status_);  // the read may have failed after the handler took this response
   TRY(status_);
   // The id is the peer's to use again by now; a second answer could hit another call.
   if (finished_) return errComplete;
