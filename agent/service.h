@@ -37,7 +37,8 @@ class rawHandler final : public fernwire::raw::Handler {
   // Each has turns of its own, so that the cheap one never waits for the other.
   struct method {
     size_t (*sizeOf)(const contents&);  // on the wire, generously
-    Turnstile encoding{std::max<size_t>(NumCPU() / 4, 1)};
+    // Two at least, so that one large answer does not hold up every small one.
+    Turnstile encoding{std::max<size_t>(NumCPU() / 4, 2)};
   };
   static size_t sizeOfSys(const contents& c);
   static size_t sizeOfSamples(const contents& c);
